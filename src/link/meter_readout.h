@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+#include "common/broken_time.h"
+
+namespace kvelt {
+
+// What the reply parsers read from a meter and the inputs they need besides the reply.
+// The poll record extends it, so these fields are the poll's own.
+struct MeterReadout {
+    // The computer clock as last taken by the poll.
+    int32_t pollClockTime = 0;
+    BrokenTime pollClock;
+
+    // Identity reply ("0:1").
+    char softwareVersion[6] = {};   // "1.2.3" and a zero
+    int32_t meterClockTime = 0;
+    BrokenTime meterClock;
+    uint8_t profileIntervalMin = 0;
+
+    // Scales of the active and the reactive channels, computed before every read.
+    float ActiveFactor = 0.0f;
+    float ReactiveFactor = 0.0f;
+
+    // Load profile.
+    char dayStatus = 0;              // '.', '0' or '2'
+    int32_t lastRecordTime = 0;      // end of the last complete profile interval
+    int32_t recordCount = 0;         // intervals stored so far in the poll
+    uint8_t backfillPhase = 0;       // lastRecordTime moves only while it is 0
+};
+
+}  // namespace kvelt

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/broken_time.h"
+#include "common/clock.h"
+#include "common/current_meter.h"
+#include "link/link_state.h"
+#include "link/meter_readout.h"
+#include "common/time_codecs.h"
+
+namespace kvelt {
+
+// What the parsers read besides the reply text and where they store what they find.
+struct ReplyContext {
+    const Clock& clock;
+    BrokenTime& parsedTime;
+    CurrentMeter& meter;
+    MeterReadout& readout;
+};
+
+// Bytes a parser writes at its destination in the profile buffer; the caller makes room.
+inline constexpr std::size_t DayEnergyRecordSize = 39;  // TimeStamp7 and four doubles
+inline constexpr std::size_t SlotRecordSize = 16;       // four floats
+
+// The sign-on reply in replyBuffer[0, receivedCount) identifies the meter of modemNumber.
+// Writes a zero byte at receivedCount - 2.
+bool checkSignOnReply(LinkState& link, std::string_view modemNumber);
+
+// The parsers work in place on a zero-terminated reply text, cutting it with zero bytes.
+// They never read past the terminating zero, whatever the meter sent.
+void parseMeterInfoReply(ReplyContext& context, char* text);
+void parseEnergyReply(ReplyContext& context, char* text);
+// True when present: a DayEnergyRecord of 39 bytes is written at destination.
+// Absent: nothing written and the year of parsedTime is the mark 32767.
+bool parseDayEnergyReply(ReplyContext& context, char* text, uint8_t* destination);
+// True when present, with the calendar time of the meter's clock in clockTime.
+bool parseClockReply(ReplyContext& context, char* text, int32_t& clockTime);
+// One line of a profile day; index 1 is the day's header line, which writes its TimeStamp7
+// before the SlotRecord (23 bytes in all); other lines write a SlotRecord (16 bytes).
+void parseProfileRecord(ReplyContext& context, char* line, int32_t index, uint8_t* destination);
+
+// Codecs.
+// The text's digitCount characters right-aligned in fieldDigits (8 or 16) half-bytes,
+// read as two's complement. Only the last fieldDigits characters count.
+int64_t hexFieldToInteger(const char* text, std::size_t digitCount, int fieldDigits);
+
+}  // namespace kvelt
