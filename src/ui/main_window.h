@@ -1,0 +1,39 @@
+#pragma once
+
+#include "poll/workspace.h"
+#include "ui/controls.h"
+
+namespace kvelt {
+
+// The window logic: opens the window, routes every notification of the controls to its
+// handler and closes. It holds nothing of its own beyond the two references; the values
+// behind the controls live in the Workspace.
+class MainWindow : public ControlEvents {
+public:
+    MainWindow(Workspace& workspace, Controls& controls);
+
+    // The opening steps in their order: reserve the register, take the start folder, load
+    // and show the settings, form the register path, apply the enabling, load the register
+    // and list its meters. Registers itself as the controls' events receiver.
+    void open();
+
+    // The application's end of the window: the register is saved on Ok and on Cancel alike.
+    // The settings are saved only by the commands that save them ("Выход" among them).
+    void close(CloseResult result);
+
+    // Notifications of the controls.
+    void clicked(ControlId id) override;
+    void textChanged(ControlId id) override;
+    void focusLost(ControlId id) override;
+    void selectionChanged(ControlId id) override;
+    void doubleClicked(ControlId id) override;
+
+    Workspace& workspace() { return workspace_; }
+    Controls& controls() { return controls_; }
+
+private:
+    Workspace& workspace_;
+    Controls& controls_;
+};
+
+}  // namespace kvelt
