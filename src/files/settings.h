@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/file_ops.h"
+#include "common/message_sink.h"
+#include "files/folders.h"
+
+namespace kvelt {
+
+// The operator's poll parameters, kept between runs as the 112 bytes of kvelt.ini.
+struct SettingsRecord {
+    static constexpr std::size_t FileSize = 112;
+    static constexpr std::size_t WorkFolderSize = 80;  // 79 characters and a zero byte
+
+    int32_t reservedA = 0;            // written back unchanged
+    int32_t correctionAllowed = 1;    // box 1008
+    int32_t minCorrectionSec = 5;     // edit 1010
+    int32_t maxCorrectionSec = 1200;  // edit 1014
+    int32_t reservedB = 1;
+    int32_t depthDays = 30;           // edit 1006
+    int32_t portIndex = 0;            // 0..3: COM1..COM4
+    int32_t speedIndex = 1;           // 0..2: 9600, 19200, 115200 Bd
+    char workFolder[WorkFolderSize] = {};  // code page 1251, zero-terminated; empty = none
+};
+
+// The file image, little-endian, field by field.
+void encodeSettings(const SettingsRecord& record, uint8_t (&bytes)[SettingsRecord::FileSize]);
+// A stored work folder without its zero byte is taken as its first 79 characters.
+SettingsRecord decodeSettings(const uint8_t (&bytes)[SettingsRecord::FileSize]);
+
+// Start-up: defaults, then the file kvelt.ini of the start folder when there is one, then
+// the start-up limits. "Не открыт kvelt.ini" when it exists but cannot be opened; a file
+// shorter than 112 bytes is removed silently.
+void loadSettings(SettingsRecord& record, const Folders& folders, FileOps& files,
+                  MessageSink& messages);
+
+// depthDays 0 or above 45 -> 30; minCorrectionSec below 2 -> 2; maxCorrectionSec above
+// 1200 -> 1200.
+void applyStartupLimits(SettingsRecord& record);
+
+enum SaveResult : uint8_t { Saved, NotOpened, ShortWrite };
+
+// Writes the record to kvelt.ini in the settings folder. The file is replaced only when the
+// whole record has reached the disk; otherwise the previous file stays as it was.
+// Messages: "Не открыт kvelt.ini", "Не записан файл *.ini\n".
+SaveResult saveSettings(const SettingsRecord& record, const Folders& folders, FileOps& files,
+                        MessageSink& messages);
+
+// The read command's limits on the values of the window's fields.
+struct SettingsFieldTexts {
+    bool correctionChecked = false;  // box 1008
+    std::string_view minCorrection;  // edit 1010
+    std::string_view maxCorrection;  // edit 1014
+    std::string_view depth;          // edit 1006
+};
+
+// A text to put back into an edit when a limit applied.
+struct FieldReplacement {
+    bool replaced = false;
+    char text[12] = {};
+    std::string_view view() const;
+};
+
+struct SettingsFieldReplacements {
+    FieldReplacement minCorrection;
+    FieldReplacement maxCorrection;
+    FieldReplacement depth;
+};
+
+// Sets correctionAllowed, minCorrectionSec (2..5, empty -> 5), maxCorrectionSec (empty or
+// above 1200 -> 1200) and depthDays (empty or 0 -> unchanged, above 45 or negative -> 45).
+SettingsFieldReplacements applySettingsLimits(SettingsRecord& record,
+                                              const SettingsFieldTexts& fields);
+
+// The work folder as a text of at most 79 characters.
+std::string_view workFolderText(const SettingsRecord& record);
+
+// The folder chosen by the operator becomes the work folder. A path longer than 79
+// characters does not fit: the work folder stays as it was, the operator is told, and
+// the result is false.
+bool setWorkFolder(SettingsRecord& record, std::string_view path, MessageSink& messages);
+
+}  // namespace kvelt
