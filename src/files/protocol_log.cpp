@@ -1,0 +1,89 @@
+#include "files/protocol_log.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/cp1251.h"
+#include "common/time_codecs.h"
+#include "files/file_messages.h"
+
+namespace kvelt {
+
+namespace {
+
+constexpr std::string_view AsteriskRow =
+    "\n*********************************************************************\n";
+static_assert(AsteriskRow.size() == 69 + 2);
+
+constexpr std::string_view SessionStartText = "     Чтение ЖМТ.Начало сеанса -- "_cp;
+
+}  // namespace
+
+void formDayFolder(Folders& folders, const SettingsRecord& settings, const BrokenTime& localDate) {
+    char dayName[32];
+    std::snprintf(dayName, sizeof dayName, "P%d%02d%02d", localDate.yearSince1900 + 1900,
+                  localDate.month + 1, localDate.dayOfMonth);
+    folders.dayFolder = pathInFolder(PathText(workFolderText(settings)), dayName);
+}
+
+bool startProtocolLog(Folders& folders, const SettingsRecord& settings, LogText& logText,
+                      const Clock& clock, FileOps& files, MessageSink& messages) {
+    BrokenTime now = clock.toLocal(clock.now());
+    logText.assign(AsteriskRow);
+    logText.append(SessionStartText);
+    logText.append(formatDateTime(now).view());
+
+    formDayFolder(folders, settings, now);
+    if (folders.dayFolder.usable()) files.makeFolder(folders.dayFolder.c_str());
+    return appendLogText(folders, logText, files, messages);
+}
+
+bool appendLogText(const Folders& folders, const LogText& logText, FileOps& files,
+                   MessageSink& messages) {
+    PathText path = pathInFolder(folders.dayFolder, ProtocolFileName);
+    FileOps::Handle file =
+        path.usable() && folders.dayFolder.usable() ? files.openForAppend(path.c_str()) : FileOps::NoFile;
+    if (file == FileOps::NoFile) {
+        showPathMessage(messages, NotOpenedText, path.view());
+        return false;
+    }
+    std::string_view text = logText.view();
+    bool complete = files.appendText(file, text.data(), text.size()) == text.size();
+    if (!complete) showPathMessage(messages, NotWrittenText, path.view());
+    files.closeFile(file);
+    return complete;
+}
+
+void showLogText(const LogText& logText, LogListSink& list, bool clearFirst) {
+    char working[LogText::Capacity] = {};
+    std::string_view text = logText.view();
+    std::memcpy(working, text.data(), text.size());
+    std::size_t whole = text.size();
+
+    if (clearFirst) list.clearList();
+    std::size_t remaining = whole;
+    while (remaining > 0) {
+        std::string_view line;
+        std::size_t used = splitLogLine(working, whole, remaining, line);
+        if (used == 0) break;
+        list.addLine(line.substr(0, LogDisplayLineMax));
+        remaining -= used;
+    }
+}
+
+std::size_t splitLogLine(char* text, std::size_t wholeLength, std::size_t remaining,
+                         std::string_view& line) {
+    line = {};
+    if (remaining > wholeLength) return 0;
+    std::size_t start = wholeLength - remaining;
+    for (std::size_t at = start; at + 1 < wholeLength; ++at) {
+        if (text[at] != '\n' || text[at + 1] != '\r') continue;
+        text[at] = '\0';
+        if (at == start) return 0;
+        line = {text + start, at - start};
+        return line.size() + 2;
+    }
+    return 0;
+}
+
+}  // namespace kvelt

@@ -1,0 +1,156 @@
+#include "files/settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/cp1251.h"
+#include "common/number_readers.h"
+#include "files/file_messages.h"
+#include "files/file_replacement.h"
+#include "files/little_endian.h"
+
+namespace kvelt {
+
+namespace {
+
+constexpr std::size_t WorkFolderOffset = 32;
+constexpr std::size_t WorkFolderMaxLength = SettingsRecord::WorkFolderSize - 1;
+
+// The integer fields in file order.
+int32_t SettingsRecord::* const IntegerFields[] = {
+    &SettingsRecord::reservedA,        &SettingsRecord::correctionAllowed,
+    &SettingsRecord::minCorrectionSec, &SettingsRecord::maxCorrectionSec,
+    &SettingsRecord::reservedB,        &SettingsRecord::depthDays,
+    &SettingsRecord::portIndex,        &SettingsRecord::speedIndex,
+};
+
+void replaceWith(FieldReplacement& field, int32_t value) {
+    field.replaced = true;
+    std::snprintf(field.text, sizeof field.text, "%d", value);
+}
+
+}  // namespace
+
+std::string_view FieldReplacement::view() const {
+    return {text, strnlen(text, sizeof text)};
+}
+
+void encodeSettings(const SettingsRecord& record, uint8_t (&bytes)[SettingsRecord::FileSize]) {
+    std::size_t offset = 0;
+    for (auto field : IntegerFields) {
+        putInt32(bytes + offset, record.*field);
+        offset += 4;
+    }
+    std::memcpy(bytes + WorkFolderOffset, record.workFolder, SettingsRecord::WorkFolderSize);
+}
+
+SettingsRecord decodeSettings(const uint8_t (&bytes)[SettingsRecord::FileSize]) {
+    SettingsRecord record;
+    std::size_t offset = 0;
+    for (auto field : IntegerFields) {
+        record.*field = getInt32(bytes + offset);
+        offset += 4;
+    }
+    std::memcpy(record.workFolder, bytes + WorkFolderOffset, SettingsRecord::WorkFolderSize);
+    record.workFolder[WorkFolderMaxLength] = '\0';
+    return record;
+}
+
+void applyStartupLimits(SettingsRecord& record) {
+    if (record.depthDays == 0 || record.depthDays > 45) record.depthDays = 30;
+    if (record.minCorrectionSec < 2) record.minCorrectionSec = 2;
+    if (record.maxCorrectionSec > 1200) record.maxCorrectionSec = 1200;
+}
+
+void loadSettings(SettingsRecord& record, const Folders& folders, FileOps& files,
+                  MessageSink& messages) {
+    record = SettingsRecord{};
+    PathText path = pathInFolder(folders.startFolder, SettingsFileName);
+    if (path.usable() && files.fileExists(path.c_str())) {
+        FileOps::Handle file = files.openOrCreateFile(path.c_str());
+        if (file == FileOps::NoFile) {
+            messages.showMessage("Не открыт kvelt.ini"_cp);
+        } else {
+            uint8_t bytes[SettingsRecord::FileSize] = {};
+            std::size_t got = files.readFile(file, bytes, sizeof bytes);
+            files.closeFile(file);
+            if (got == sizeof bytes) {
+                record = decodeSettings(bytes);
+            } else {
+                files.removeFile(path.c_str());
+            }
+        }
+    }
+    applyStartupLimits(record);
+}
+
+SaveResult saveSettings(const SettingsRecord& record, const Folders& folders, FileOps& files,
+                        MessageSink& messages) {
+    PathText path = pathInFolder(folders.settingsFolder, SettingsFileName);
+    FileReplacement replacement(files, path);
+    if (!replacement.open()) {
+        messages.showMessage("Не открыт kvelt.ini"_cp);
+        return NotOpened;
+    }
+    uint8_t bytes[SettingsRecord::FileSize];
+    encodeSettings(record, bytes);
+    replacement.write(bytes, sizeof bytes);
+    if (replacement.finish() != FileReplacement::Replaced) {
+        messages.showMessage("Не записан файл *.ini\n"_cp);
+        return ShortWrite;
+    }
+    return Saved;
+}
+
+SettingsFieldReplacements applySettingsLimits(SettingsRecord& record,
+                                              const SettingsFieldTexts& fields) {
+    SettingsFieldReplacements shown;
+    record.correctionAllowed = fields.correctionChecked ? 1 : 0;
+
+    int32_t minimum = readInteger(fields.minCorrection);
+    if (minimum < 2) {
+        minimum = 2;
+        replaceWith(shown.minCorrection, 2);
+    }
+    if (fields.minCorrection.empty() || minimum > 5) {
+        minimum = 5;
+        replaceWith(shown.minCorrection, 5);
+    }
+    record.minCorrectionSec = minimum;
+
+    int32_t maximum = readInteger(fields.maxCorrection);
+    if (fields.maxCorrection.empty() || maximum > 1200) {
+        maximum = 1200;
+        replaceWith(shown.maxCorrection, 1200);
+    }
+    record.maxCorrectionSec = maximum;
+
+    int32_t depth = readInteger(fields.depth);
+    if (fields.depth.empty() || depth == 0) {
+        depth = record.depthDays;
+        replaceWith(shown.depth, depth);
+    }
+    if (static_cast<uint32_t>(depth) > 45) {
+        depth = 45;
+        replaceWith(shown.depth, 45);
+    }
+    record.depthDays = depth;
+    return shown;
+}
+
+std::string_view workFolderText(const SettingsRecord& record) {
+    return {record.workFolder, strnlen(record.workFolder, WorkFolderMaxLength)};
+}
+
+bool setWorkFolder(SettingsRecord& record, std::string_view path, MessageSink& messages) {
+    if (path.size() > WorkFolderMaxLength) {
+        showPathMessage(messages,
+                        "Путь к рабочей папке длиннее 79 символов, папка не выбрана: "_cp, path);
+        return false;
+    }
+    std::memset(record.workFolder, 0, sizeof record.workFolder);
+    std::memcpy(record.workFolder, path.data(), path.size());
+    return true;
+}
+
+}  // namespace kvelt
