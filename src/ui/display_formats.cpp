@@ -1,0 +1,34 @@
+#include "ui/display_formats.h"
+
+#include <charconv>
+
+namespace kvelt {
+
+namespace {
+
+std::string formatFixed(double value, int decimals) {
+    // The widest fixed text of a double: 309 integer digits, sign, point and decimals.
+    char text[330];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                                      decimals);
+    if (error != std::errc()) return {};
+    return std::string(text, end);
+}
+
+}  // namespace
+
+std::string formatRatio(double value) { return formatFixed(value, 3); }
+
+std::string formatReading(double value) { return formatFixed(value, 5); }
+
+std::string formatInteger(int32_t value) {
+    char text[12];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end);
+}
+
+double readingsFactor(float kti, float ktu, bool withRatios) {
+    return withRatios ? static_cast<double>(ktu) * static_cast<double>(kti) : 1.0;
+}
+
+}  // namespace kvelt

@@ -1,0 +1,203 @@
+#include "ui/exchange_viewer.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/cp1251.h"
+#include "common/number_readers.h"
+#include "files/exchange_file.h"
+#include "files/file_messages.h"
+#include "files/file_replacement.h"
+#include "files/little_endian.h"
+#include "ui/display_formats.h"
+
+namespace kvelt {
+
+namespace {
+
+constexpr std::string_view NoFileChosenText = "Не выбран файл"_cp;
+constexpr std::string_view TooLargeText = "Размер файла превышает 2х месячный профиль."_cp;
+constexpr std::string_view NotReadText = "Не прочитан файл "_cp;
+constexpr std::string_view UnknownFormatText = "Формат не определен"_cp;
+
+// The smallest file the view can show: the header and the four readings that end it.
+constexpr int64_t ReadingsSize = 4 * 8;
+constexpr int64_t SmallestViewable = static_cast<int64_t>(ProfileBuffer::HeaderSize) +
+                                     ReadingsSize;
+
+constexpr ControlId ReadingLists[] = {ActiveImportedList, ActiveExportedList,
+                                      ReactiveImportedList, ReactiveExportedList};
+
+// The name without its folder.
+std::string_view fileTitle(std::string_view path) {
+    std::size_t slash = path.rfind(PathSeparator);
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The first three bytes, taken as signed, must look like BCD of century, year and month.
+bool looksLikeExchangeHeader(const uint8_t* bytes) {
+    constexpr int8_t Limits[3] = {0x20, 0x30, 0x12};
+    for (int i = 0; i < 3; ++i) {
+        int8_t value = static_cast<int8_t>(bytes[i]);
+        if (value > Limits[i] || (bytes[i] & 0x0F) > 9) return false;
+    }
+    return true;
+}
+
+void showOneLine(Controls& controls, ControlId list, std::string_view line) {
+    controls.clearList(list);
+    controls.addLine(list, line);
+}
+
+// Reads the chosen file into the buffer. False after a message; the file is closed on
+// every path and the buffer is not read past the file's bytes.
+bool readIntoBuffer(Workspace& workspace, Controls& controls, const char* path,
+                    int64_t& size) {
+    FileOps& files = workspace.files;
+    bool existed = files.fileExists(path);
+    FileOps::Handle file = files.openOrCreateFile(path);
+    if (file == FileOps::NoFile) {
+        showPathMessage(controls, NotOpenedText, path);
+        return false;
+    }
+    size = files.fileSize(file);
+    if (size > static_cast<int64_t>(ProfileBuffer::Size)) {
+        files.closeFile(file);
+        controls.showMessage(TooLargeText);
+        return false;
+    }
+    if (size < 0) {
+        files.closeFile(file);
+        showPathMessage(controls, NotReadText, path);
+        return false;
+    }
+    if (size < SmallestViewable) {
+        // Too short for a header and the readings; a name typed for a file that did not
+        // exist leaves no empty file behind.
+        files.closeFile(file);
+        if (!existed) files.removeFile(path);
+        controls.showMessage(UnknownFormatText);
+        return false;
+    }
+    std::size_t read = files.readFile(file, workspace.profile.bytes,
+                                      static_cast<std::size_t>(size));
+    files.closeFile(file);
+    if (read != static_cast<std::size_t>(size)) {
+        showPathMessage(controls, NotReadText, path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+HeaderTimeText formatHeaderTime(const uint8_t* timeStamp7) {
+    // What follows the characters of each byte.
+    constexpr char After[7] = {0, 0, '.', '.', ' ', ':', ':'};
+    HeaderTimeText shown;
+    std::size_t at = 0;
+    for (int i = 0; i < 7; ++i) {
+        shown.text[at++] = static_cast<char>('0' + (timeStamp7[i] >> 4));
+        shown.text[at++] = static_cast<char>('0' + (timeStamp7[i] & 0x0F));
+        if (After[i] != 0) shown.text[at++] = After[i];
+    }
+    shown.text[at] = '\0';
+    return shown;
+}
+
+void viewExchangeFile(Workspace& workspace, Controls& controls) {
+    controls.clearList(ProtocolList);
+    std::string chosen;
+    if (!controls.chooseFile(workFolderText(workspace.settings), chosen)) {
+        controls.showMessage(NoFileChosenText);
+        return;
+    }
+    ProfileBuffer& profile = workspace.profile;
+    showOneLine(controls, ExchangeFileList, fileTitle(chosen));
+    if (chosen.size() >= ProfileBuffer::FileNameSize) {
+        // A path that does not fit the file name is never cut and opened.
+        controls.clearList(ExchangeFileList);
+        showPathMessage(controls, NotOpenedText, chosen);
+        return;
+    }
+    std::memcpy(profile.exchangeFileName, chosen.data(), chosen.size());
+    profile.exchangeFileName[chosen.size()] = '\0';
+
+    int64_t size = 0;
+    bool accepted = readIntoBuffer(workspace, controls, profile.exchangeFileName, size);
+    if (accepted && !looksLikeExchangeHeader(profile.bytes)) {
+        controls.showMessage(UnknownFormatText);
+        accepted = false;
+    }
+    if (!accepted) {
+        // The buffer does not hold an accepted file: nothing may be rewritten from it.
+        controls.clearList(ExchangeFileList);
+        return;
+    }
+    // The image the rewrite may write back, and no more.
+    profile.exchangeLength = static_cast<int32_t>(size);
+
+    const uint8_t* bytes = profile.bytes;
+    CurrentMeter& meter = workspace.meter;
+    meter.kti = getFloat(bytes + ExchangeHeaderOffset::Kti);
+    controls.setText(ViewKtiEdit, formatRatio(meter.kti));
+    meter.ktu = getFloat(bytes + ExchangeHeaderOffset::Ktu);
+    controls.setText(ViewKtuEdit, formatRatio(meter.ktu));
+    meter.mk = getInt32(bytes + ExchangeHeaderOffset::Mk);
+    controls.setText(ViewMkEdit, formatInteger(meter.mk));
+    showOneLine(controls, MeterNumberList,
+                formatInteger(getInt32(bytes + ExchangeHeaderOffset::SerialNumber)));
+    showOneLine(controls, MeterClockList,
+                formatHeaderTime(bytes + ExchangeHeaderOffset::Time).view());
+
+    double factor = readingsFactor(meter.kti, meter.ktu, controls.isChecked(RatiosCheck));
+    const uint8_t* readings = bytes + size - ReadingsSize;
+    for (int channel = 0; channel < 4; ++channel) {
+        meter.readings[channel] = getDouble(readings + 8 * channel);
+        showOneLine(controls, ReadingLists[channel],
+                    formatReading(factor * meter.readings[channel]));
+    }
+}
+
+void rewriteExchangeFile(Workspace& workspace, Controls& controls) {
+    if (controls.lineCount(ExchangeFileList) == 0) return;
+    controls.clearList(ExchangeFileList);
+
+    ProfileBuffer& profile = workspace.profile;
+    uint8_t* bytes = profile.bytes;
+    putFloat(bytes + ExchangeHeaderOffset::Kti,
+             static_cast<float>(readDecimal(controls.text(ViewKtiEdit))));
+    putFloat(bytes + ExchangeHeaderOffset::Ktu,
+             static_cast<float>(readDecimal(controls.text(ViewKtuEdit))));
+    putInt32(bytes + ExchangeHeaderOffset::Mk, readInteger(controls.text(ViewMkEdit)));
+
+    FileOps& files = workspace.files;
+    const char* path = profile.exchangeFileName;
+    FileOps::Handle file = files.openOrCreateFile(path);
+    if (file == FileOps::NoFile) {
+        showPathMessage(controls, NotOpenedText, path);
+        return;
+    }
+    int64_t size = files.fileSize(file);
+    files.closeFile(file);
+    if (size < 0) {
+        showPathMessage(controls, NotWrittenText, path, FreeRoomHint);
+        return;
+    }
+
+    // As many bytes as the file has now, but never more than the view read.
+    int64_t viewed = profile.exchangeLength;
+    if (viewed < 0) viewed = 0;
+    if (viewed > static_cast<int64_t>(ProfileBuffer::Size))
+        viewed = static_cast<int64_t>(ProfileBuffer::Size);
+    int64_t count = size < viewed ? size : viewed;
+
+    PathText target(path);
+    FileReplacement replacement(files, target);
+    bool written = replacement.open() &&
+                   replacement.write(bytes, static_cast<std::size_t>(count)) &&
+                   replacement.finish() == FileReplacement::Replaced;
+    if (!written) showPathMessage(controls, NotWrittenText, path, FreeRoomHint);
+}
+
+}  // namespace kvelt

@@ -1,0 +1,116 @@
+#include "ui/main_window.h"
+
+#include "ui/display_formats.h"
+#include "ui/exchange_viewer.h"
+#include "ui/line_scan.h"
+#include "ui/meter_list_handlers.h"
+#include "ui/parameter_handlers.h"
+#include "ui/read_command.h"
+
+namespace kvelt {
+
+namespace {
+
+// The register's table is part of the Workspace, so reserving it cannot fail: it is only
+// emptied, entries zero-filled.
+void reserveRegister(MeterRegister& meters) {
+    for (MeterDescription& entry : meters.entries) entry = MeterDescription{};
+    meters.count = 0;
+    meters.entriesLeftInFile = 0;
+}
+
+void showSettings(Workspace& workspace, Controls& controls) {
+    const SettingsRecord& settings = workspace.settings;
+    controls.setChecked(CorrectionCheck, settings.correctionAllowed != 0);
+    controls.setChecked(ClockModeCheck, false);
+    controls.setChecked(RatiosCheck, true);
+    workspace.meter.withRatios = 1;
+    // Runs the modem-number handler, which gives every display list its one empty line.
+    controls.setText(ModemEdit, "");
+    std::string_view workFolder = workFolderText(settings);
+    if (!workFolder.empty()) {
+        controls.clearList(WorkFolderList);
+        controls.addLine(WorkFolderList, workFolder);
+    }
+    controls.setSelectedIndex(PortCombo, settings.portIndex);
+    controls.setSelectedIndex(SpeedCombo, settings.speedIndex);
+    controls.setText(DepthEdit, formatInteger(settings.depthDays));
+    controls.setText(MinCorrectionEdit, formatInteger(settings.minCorrectionSec));
+    controls.setText(MaxCorrectionEdit, formatInteger(settings.maxCorrectionSec));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Workspace& workspace, Controls& controls)
+    : workspace_(workspace), controls_(controls) {}
+
+void MainWindow::open() {
+    controls_.setEvents(this);
+    reserveRegister(workspace_.meterRegister);
+    // The start folder, the settings folder and the register's path, taken once.
+    takeStartFolders(workspace_.folders, workspace_.files);
+    loadSettings(workspace_.settings, workspace_.folders, workspace_.files, controls_);
+    showSettings(workspace_, controls_);
+    if (workspace_.settings.correctionAllowed == 0) {
+        for (ControlId id : {MinCorrectionEdit, MaxCorrectionEdit, ClockModeCheck, SyncModeCheck})
+            controls_.setEnabled(id, false);
+    }
+    loadRegister(workspace_.meterRegister, workspace_.folders, workspace_.files, controls_);
+    listAllMeters(workspace_, controls_);
+}
+
+void MainWindow::close(CloseResult) {
+    saveRegister(workspace_.meterRegister, workspace_.folders, workspace_.files, controls_);
+}
+
+void MainWindow::clicked(ControlId id) {
+    switch (id) {
+        case ReadButton: readMeter(workspace_, controls_); break;
+        case ScanButton: scanLine(workspace_, controls_); break;
+        case ViewButton: viewExchangeFile(workspace_, controls_); break;
+        case RewriteButton: rewriteExchangeFile(workspace_, controls_); break;
+        case FolderButton: chooseWorkFolder(workspace_, controls_); break;
+        case CorrectionCheck: correctionAllowedClicked(workspace_, controls_); break;
+        case ClockModeCheck:
+        case SyncModeCheck: clockModeClicked(workspace_, controls_, id); break;
+        case RatiosCheck: readingsWithRatiosClicked(workspace_, controls_); break;
+        case AllMetersButton: listAllMeters(workspace_, controls_); break;
+        case RemoveButton: removeMeter(workspace_, controls_); break;
+        case ExitButton: exitClicked(workspace_, controls_); break;
+        default: break;
+    }
+}
+
+void MainWindow::textChanged(ControlId id) {
+    switch (id) {
+        case ModemEdit: modemNumberTyped(workspace_, controls_); break;
+        case SerialEdit: serialNumberTyped(workspace_, controls_); break;
+        default: break;
+    }
+}
+
+void MainWindow::focusLost(ControlId id) {
+    switch (id) {
+        case SerialEdit: serialNumberConfirmed(workspace_, controls_); break;
+        case KtiEdit:
+        case KtuEdit:
+        case MkEdit: meterRatioLeft(workspace_, controls_, id); break;
+        case ViewKtiEdit:
+        case ViewKtuEdit:
+        case ViewMkEdit: readingsRatioLeft(workspace_, controls_, id); break;
+        case DepthEdit: depthLeft(workspace_, controls_); break;
+        case MinCorrectionEdit:
+        case MaxCorrectionEdit: correctionLimitLeft(workspace_, controls_, id); break;
+        default: break;
+    }
+}
+
+void MainWindow::selectionChanged(ControlId id) {
+    if (id == MeterList) selectMeter(workspace_, controls_);
+}
+
+void MainWindow::doubleClicked(ControlId id) {
+    if (id == MeterList) readMeter(workspace_, controls_);
+}
+
+}  // namespace kvelt
