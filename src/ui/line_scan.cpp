@@ -1,0 +1,129 @@
+// "Сканирование объекта": probes modem numbers 01 to 99, enters the meters that answer in
+// the register and lists them; the first meter listed becomes the current one.
+
+#include "ui/line_scan.h"
+
+#include <string>
+
+#include "common/cp1251.h"
+#include "common/number_readers.h"
+#include "files/meter_register.h"
+#include "link/exchange.h"
+#include "poll/run_poll.h"
+#include "ui/display_formats.h"
+#include "ui/poll_window_adapter.h"
+
+namespace kvelt {
+
+namespace {
+
+constexpr int32_t ScanReplyReadSize = 100;
+constexpr uint32_t InterCharTimeoutMs = 10;
+constexpr int HighestModemNumber = 99;
+
+// Serial numbers found, by modem number; 0 where none answered. Index 0 is not used.
+using FoundTable = int32_t[HighestModemNumber + 1];
+
+void setModemNumber(CurrentMeter& meter, int number) {
+    meter.modemNumber[0] = static_cast<char>('0' + number / 10);
+    meter.modemNumber[1] = static_cast<char>('0' + number % 10);
+    meter.modemNumber[2] = '\0';
+}
+
+// Step 7: one probe after the other; probing stops early when the register is full.
+void probeLine(Workspace& workspace, Controls& controls, FoundTable& found) {
+    PollWindowAdapter window(controls);
+    int low = 0;
+    int high = 0;
+    controls.progressRange(low, high);
+    controls.setProgressPosition(low);
+    int step = (high - low) / 100;
+
+    for (int number = 1; number <= HighestModemNumber; ++number) {
+        setModemNumber(workspace.meter, number);
+        runPoll(workspace, window, true);
+        controls.stepProgress(step);
+        if (workspace.poll.result != Success) continue;
+
+        int32_t serial = workspace.meter.serialNumber;
+        if (findBySerial(workspace.meterRegister, serial) != nullptr) {
+            updateEntry(workspace.meterRegister, serial,
+                        EntryUpdate::modem(workspace.meter.modemNumber));
+        } else if (addEntry(workspace.meterRegister, serial, workspace.meter.modemNumber).result ==
+                   Full) {
+            controls.showMessage("Превышено максимальное число приборов (3000)"_cp);
+            return;
+        }
+        found[number] = serial;
+    }
+}
+
+// Steps 14 and 15: the first meter of the list becomes the current one.
+void showFirstMeter(Workspace& workspace, Controls& controls, const std::string& firstLine) {
+    workspace.meter.serialNumber = readInteger(firstLine);
+    controls.setText(SerialEdit, firstLine);
+    MeterDescription* entry = findBySerial(workspace.meterRegister, workspace.meter.serialNumber);
+    if (entry == nullptr) return;
+    controls.setText(ModemEdit, modemNumberText(*entry));
+    fillZeroRatios(*entry);
+    controls.setText(KtiEdit, formatRatio(entry->kti));
+    controls.setText(KtuEdit, formatRatio(entry->ktu));
+    controls.setText(MkEdit, formatInteger(entry->mk));
+}
+
+// Steps 4 to 15, with the link open.
+void scanOverOpenLink(Workspace& workspace, Controls& controls) {
+    workspace.link.replyReadSize = ScanReplyReadSize;
+    FoundTable found = {};
+    probeLine(workspace, controls, found);
+
+    int low = 0;
+    int high = 0;
+    controls.progressRange(low, high);
+    controls.setProgressPosition(low);
+    controls.setEnabled(ProgressBar, false);
+
+    controls.clearList(MeterList);
+    if (workspace.meterRegister.count == 0) return;
+
+    int listed = 0;
+    for (int number = 1; number <= HighestModemNumber; ++number) {
+        if (found[number] == 0) continue;
+        controls.addLine(MeterList, formatInteger(found[number]));
+        ++listed;
+    }
+    if (controls.lineCount(MeterList) > 0) controls.selectLine(MeterList, 0);
+    controls.setText(MeterCountEdit, formatInteger(listed));
+
+    if (controls.lineCount(MeterList) == 0) {
+        controls.showMessage("Отсутствуют на линии ЖМТ"_cp);
+        return;
+    }
+    showFirstMeter(workspace, controls, controls.line(MeterList, 0));
+}
+
+}  // namespace
+
+void scanLine(Workspace& workspace, Controls& controls) {
+    int portIndex = controls.selectedIndex(PortCombo);
+    if (portIndex < 0) {
+        controls.showMessage("Укажите номер порта"_cp);
+        return;
+    }
+    std::string portName = controls.itemText(PortCombo, portIndex);
+    workspace.settings.portIndex = portIndex;
+
+    int speedIndex = controls.selectedIndex(SpeedCombo);
+    if (speedIndex < 0) {
+        controls.showMessage("Укажите скорость обмена"_cp);
+        return;
+    }
+    auto lineSpeed = static_cast<uint32_t>(readInteger(controls.itemText(SpeedCombo, speedIndex)));
+    workspace.settings.speedIndex = speedIndex;
+
+    if (!openSerialLink(workspace.link, controls, portName, lineSpeed, InterCharTimeoutMs)) return;
+    scanOverOpenLink(workspace, controls);
+    closeSerialLink(workspace.link);
+}
+
+}  // namespace kvelt

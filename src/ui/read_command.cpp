@@ -1,0 +1,241 @@
+// "Чтение счетчика": one poll of one meter, from the window's values to the protocol log,
+// the readings on screen, the meter's register entry and the exchange file.
+
+#include "ui/read_command.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/cp1251.h"
+#include "common/number_readers.h"
+#include "common/time_codecs.h"
+#include "files/exchange_file.h"
+#include "files/meter_register.h"
+#include "files/protocol_log.h"
+#include "files/settings.h"
+#include "link/exchange.h"
+#include "poll/run_poll.h"
+#include "ui/display_formats.h"
+#include "ui/poll_window_adapter.h"
+#include "ui/protocol_list.h"
+#include "ui/readings_report.h"
+
+namespace kvelt {
+
+namespace {
+
+constexpr int32_t ReplyReadSize = 200;
+constexpr int32_t ProfileReadSize = 2300;
+constexpr uint32_t InterCharTimeoutMs = 15;
+
+constexpr ControlId OneLineLists[] = {MeterNumberList,    MeterClockList,       ActiveImportedList,
+                                      ActiveExportedList, ReactiveImportedList, ReactiveExportedList};
+constexpr ControlId ReadingLists[4] = {ActiveImportedList, ActiveExportedList, ReactiveImportedList,
+                                       ReactiveExportedList};
+
+// The text of a failed poll for the log and list 1022; none for a serial-number mismatch,
+// whose text the poll has written itself.
+std::string_view pollResultText(uint8_t result) {
+    switch (result) {
+        case NoAnswer: return " Счетчик с указанным модемным номером не отвечает \n\r"_cp;
+        case NotAccepted: return " Запрос не принят \n\r"_cp;
+        case ChecksumError: return " Несовпадение контрольных сумм \n\r"_cp;
+        case ClockSetError: return " Ошибка коррекции времени \n\r"_cp;
+        case ProtocolError: return " Ошибка протокола \n\r"_cp;
+        case ClockLost: return " Сбито время \n\r"_cp;
+        default: return {};
+    }
+}
+
+// Writes a one-line display list: emptied, then the line.
+void showLine(Controls& controls, ControlId list, std::string_view line) {
+    controls.clearList(list);
+    controls.addLine(list, line);
+}
+
+// A date-time of the program's one format without its line end.
+std::string dateTimeWithoutLineEnd(const BrokenTime& time) {
+    DateTimeText text = formatDateTime(time);
+    std::string_view view = text.view();
+    return std::string(view.substr(0, view.size() >= 2 ? view.size() - 2 : 0));
+}
+
+// Lists 1021 and 1015: the meter's number, program version and clock.
+void showMeterIdentity(Workspace& workspace, Controls& controls) {
+    std::string identity(workspace.poll.serialText);
+    identity += "   Версия П.О. "_cp;
+    identity += workspace.poll.softwareVersion;
+    showLine(controls, MeterNumberList, identity);
+    showLine(controls, MeterClockList, dateTimeWithoutLineEnd(workspace.poll.meterClock));
+}
+
+// Step 1: the results of the last poll are blanked.
+void blankResults(Controls& controls) {
+    for (ControlId list : OneLineLists) showLine(controls, list, "");
+    controls.clearList(ProtocolList);
+    controls.clearList(ExchangeFileList);
+    for (ControlId field : {ViewKtiEdit, ViewKtuEdit, ViewMkEdit}) controls.setText(field, "");
+}
+
+// Step 3: the poll parameters within their limits; the edits show where a limit applied.
+void takePollParameters(Workspace& workspace, Controls& controls) {
+    std::string minText = controls.text(MinCorrectionEdit);
+    std::string maxText = controls.text(MaxCorrectionEdit);
+    std::string depthText = controls.text(DepthEdit);
+    SettingsFieldTexts fields{controls.isChecked(CorrectionCheck), minText, maxText, depthText};
+    SettingsFieldReplacements replaced = applySettingsLimits(workspace.settings, fields);
+    if (replaced.minCorrection.replaced)
+        controls.setText(MinCorrectionEdit, replaced.minCorrection.view());
+    if (replaced.maxCorrection.replaced)
+        controls.setText(MaxCorrectionEdit, replaced.maxCorrection.view());
+    if (replaced.depth.replaced) controls.setText(DepthEdit, replaced.depth.view());
+    workspace.poll.depth = workspace.settings.depthDays;
+}
+
+// Step 4: the ratios; blank fields give 1.
+void takeRatios(Workspace& workspace, Controls& controls) {
+    std::string kti = controls.text(KtiEdit);
+    std::string ktu = controls.text(KtuEdit);
+    std::string mk = controls.text(MkEdit);
+    workspace.meter.kti = kti.empty() ? 1.0f : static_cast<float>(readDecimal(kti));
+    workspace.meter.ktu = ktu.empty() ? 1.0f : static_cast<float>(readDecimal(ktu));
+    workspace.meter.mk = mk.empty() ? 1 : readInteger(mk);
+}
+
+// Step 7: the modem number as two characters, "7" becoming "07".
+void takeModemNumber(CurrentMeter& meter, std::string_view typed) {
+    std::string_view text = typed.substr(0, 2);  // the field holds at most two
+    char* out = meter.modemNumber;
+    if (text.size() == 1) *out++ = '0';
+    for (char c : text) *out++ = c;
+    *out = '\0';
+}
+
+// Steps 17: the readings of a successful read, in the window and as the log's block.
+void reportReadings(Workspace& workspace, Controls& controls) {
+    ReadingTexts readings = formatReadingTexts(workspace.meter);
+    writeReadingsBlock(workspace.logText, workspace.poll.serialText, readings);
+    for (int channel = 0; channel < 4; ++channel)
+        showLine(controls, ReadingLists[channel], readings.texts[channel]);
+    showMeterIdentity(workspace, controls);
+}
+
+// Step 22: the register entry of the meter, when there is one, and its display.
+void recordRead(Workspace& workspace, Controls& controls) {
+    int32_t serial = workspace.meter.serialNumber;
+    if (findBySerial(workspace.meterRegister, serial) == nullptr) return;
+    updateEntry(workspace.meterRegister, serial,
+                EntryUpdate::lastRead(workspace.poll.lastRecordTime, workspace.poll.clockDeviation));
+    const MeterDescription* entry = findBySerial(workspace.meterRegister, serial);
+    controls.clearList(LastReadList);
+    if (entry->lastReadTime != 0)
+        controls.addLine(LastReadList,
+                         dateTimeWithoutLineEnd(workspace.clock.toLocal(entry->lastReadTime)));
+    showLine(controls, ClockDeviationList, formatInteger(entry->clockDeviationSec));
+}
+
+// Step 21: a clock-only poll stores only the deviation.
+void recordClockCheck(Workspace& workspace, Controls& controls) {
+    int32_t serial = workspace.meter.serialNumber;
+    if (findBySerial(workspace.meterRegister, serial) == nullptr) return;
+    updateEntry(workspace.meterRegister, serial,
+                EntryUpdate::clockDeviation(workspace.poll.clockDeviation));
+    const MeterDescription* entry = findBySerial(workspace.meterRegister, serial);
+    showLine(controls, ClockDeviationList, formatInteger(entry->clockDeviationSec));
+}
+
+// Steps 9 to 22, with the link open: every return closes it.
+void pollOverOpenLink(Workspace& workspace, Controls& controls) {
+    Poll& poll = workspace.poll;
+    ProtocolListSink protocolList(controls);
+
+    if (!startProtocolLog(workspace.folders, workspace.settings, workspace.logText,
+                          workspace.clock, workspace.files, controls))
+        return;
+
+    workspace.logText.clear();
+    resetPoll(poll, workspace.profile);
+    poll.clockOutcome = NoCorrection;
+    workspace.link.replyReadSize = ReplyReadSize;
+    workspace.link.profileReadSize = ProfileReadSize;
+
+    PollWindowAdapter window(controls);
+    runPoll(workspace, window, false);
+    bool success = poll.result == Success;
+    bool clockOnly = poll.clockOnly != 0;
+
+    if (success && !clockOnly) controls.setText(DepthEdit, poll.daysLeftText);
+    showLogText(workspace.logText, protocolList, true);
+    if (!workspace.logText.empty())
+        appendLogText(workspace.folders, workspace.logText, workspace.files, controls);
+    workspace.logText.clear();
+
+    if (success && !clockOnly) reportReadings(workspace, controls);
+    if (!success) {
+        workspace.logText.append(pollResultText(poll.result));
+        showLogText(workspace.logText, protocolList, false);
+    }
+    if (!appendLogText(workspace.folders, workspace.logText, workspace.files, controls)) return;
+    if (!success) return;
+
+    if (clockOnly) {
+        showMeterIdentity(workspace, controls);
+        recordClockCheck(workspace, controls);
+        return;
+    }
+
+    // The exchange file is stored only from the image this poll built: without the mark of
+    // a reached readings stage the buffer and the name would be those of an earlier read.
+    bool imageReady = workspace.profile.exchangeReady != 0;
+    ExchangePollValues values{poll.lastRecordTime, poll.pollClock, poll.meterClock,
+                              poll.profileIntervalMin};
+    prepareExchangeFile(workspace.profile, workspace.meter, workspace.folders, workspace.clock,
+                        values);
+    recordRead(workspace, controls);
+    if (imageReady) storeExchangeFile(workspace.profile, workspace.files, controls);
+}
+
+}  // namespace
+
+void readMeter(Workspace& workspace, Controls& controls) {
+    blankResults(controls);
+
+    workspace.meter.withRatios = controls.isChecked(RatiosCheck) ? 1 : 0;
+    workspace.poll.syncMode = controls.isChecked(SyncModeCheck) ? 1 : 0;
+    workspace.poll.clockOnly = controls.isChecked(ClockModeCheck) ? 1 : 0;
+
+    takePollParameters(workspace, controls);
+    takeRatios(workspace, controls);
+
+    int portIndex = controls.selectedIndex(PortCombo);
+    if (portIndex < 0) {
+        controls.showMessage("Укажите номер порта"_cp);
+        return;
+    }
+    workspace.settings.portIndex = portIndex;
+    std::string portName = controls.itemText(PortCombo, portIndex);
+
+    int speedIndex = controls.selectedIndex(SpeedCombo);
+    if (speedIndex < 0) {
+        controls.showMessage("Укажите скорость обмена"_cp);
+        return;
+    }
+    auto lineSpeed = static_cast<uint32_t>(readInteger(controls.itemText(SpeedCombo, speedIndex)));
+    workspace.settings.speedIndex = speedIndex;
+
+    std::string modem = controls.text(ModemEdit);
+    if (modem.empty()) {
+        controls.showMessage("Укажите модемный номер"_cp);
+        return;
+    }
+    takeModemNumber(workspace.meter, modem);
+
+    retakeSettingsFolder(workspace.folders, workspace.files);
+    saveSettings(workspace.settings, workspace.folders, workspace.files, controls);
+
+    if (!openSerialLink(workspace.link, controls, portName, lineSpeed, InterCharTimeoutMs)) return;
+    pollOverOpenLink(workspace, controls);
+    closeSerialLink(workspace.link);
+}
+
+}  // namespace kvelt
