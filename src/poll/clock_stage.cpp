@@ -1,0 +1,208 @@
+// Clock check and correction: the meter clock is read once more, compared with the
+// computer clock and, within the operator's limits, set; the findings go to LogText.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/cp1251.h"
+#include "common/time_codecs.h"
+#include "link/exchange.h"
+#include "link/reply_parsers.h"
+#include "link/requests.h"
+#include "poll/clock_decision.h"
+#include "poll/poll_run.h"
+
+namespace kvelt {
+
+namespace {
+
+constexpr uint8_t ClockCheckRetries = 3;
+constexpr uint8_t ClockWriteAttemptsAfterFirst = 5;
+constexpr int32_t ConfirmToleranceSec = 4;
+
+// The stage's date-time text: formatDateTime without its line end.
+std::string_view dateTimeText(const DateTimeText& text) {
+    std::string_view view = text.view();
+    return view.size() >= 2 ? view.substr(0, view.size() - 2) : view;
+}
+
+void writeClockTexts(PollRun& run) {
+    Poll& poll = run.poll;
+    LogText& log = run.workspace.logText;
+    run.advanceProgress();
+    if (log.empty()) {
+        log.append(" Номер счетчика - "_cp);
+        log.append(poll.serialText);
+        log.append("\n\r");
+    }
+    if (poll.syncMode) log.append("Режим синхронизации времени \n\r"_cp);
+
+    switch (poll.clockOutcome) {
+    case Corrected: {
+        DateTimeText from = formatDateTime(run.clock.toLocal(poll.meterClockTime));
+        DateTimeText to = formatDateTime(poll.pollClock);
+        log.append(" Проведена коррекция времени с "_cp);
+        log.append(dateTimeText(from));
+        log.append(" на "_cp);
+        log.append(dateTimeText(to));
+        log.append("\n\r");
+        poll.meterClockTime = poll.correctionTo;
+        poll.meterClock = run.clock.toLocal(poll.meterClockTime);
+        log.append("\n\r");
+        poll.state = FinishingState;
+        return;
+    }
+    case Forbidden:
+        log.append(" Коррекция запрещена.\n\r"_cp);
+        log.append(" Коррекция времени не проводится.\n\r "_cp);
+        break;
+    case AtBoundary:
+        log.append(" Граница диапазона."_cp);
+        log.append(" Для проведения коррекции времени повторите запуск задания через "_cp);
+        log.append(decimalText(poll.waitMinutes == 0 ? 1 : poll.waitMinutes).view());
+        log.append(" минут.\n\r"_cp);
+        break;
+    case CorrectionFailed:
+        log.append(" Ошибка коррекции времени.\n\r"_cp);
+        log.append(" Коррекция времени не проводится.\n\r "_cp);
+        break;
+    case NoCorrection:
+        log.append(" Коррекция времени не проводится.\n\r "_cp);
+        break;
+    }
+    poll.pollClock = run.clock.toLocal(run.clock.now());
+    log.append(" Время компьютера\u00A0 - "_cp);
+    log.append(dateTimeText(formatDateTime(poll.pollClock)));
+    log.append(" Время счетчика\u00A0 - "_cp);
+    log.append(dateTimeText(formatDateTime(poll.meterClock)));
+    log.append("\n\r");
+    poll.state = FinishingState;
+}
+
+// The stage ends without a (confirmed) write: the deviation stays as found.
+void finishWithoutWrite(PollRun& run) {
+    run.poll.clockDeviation = run.poll.clockCheckTime - run.poll.meterClockTime;
+    writeClockTexts(run);
+}
+
+void confirmWrite(PollRun& run) {
+    Poll& poll = run.poll;
+    poll.clockOutcome = Corrected;
+    poll.clockDeviation = poll.clockCheckTime - poll.correctionTo;
+    poll.result = Success;
+    poll.retries = 0;
+    writeClockTexts(run);
+}
+
+void sendClockWrite(PollRun& run) {
+    Poll& poll = run.poll;
+    poll.retries = 0;
+    poll.correctionFrom = poll.meterClockTime;
+    poll.correctionTo = poll.pollClockTime;
+    buildClockSetRequest(run.link, poll.pollClock);
+    run.sendRequest(ClockWriteReplyState, true, run.link.replyReadSize);
+}
+
+// The clock write is repeated with the frame as it was sent, checksum included.
+void resendClockWrite(PollRun& run) {
+    run.sendRequest(ClockWriteReplyState, false, run.link.replyReadSize);
+}
+
+}  // namespace
+
+void sendClockCheckRequest(PollRun& run) {
+    run.sendCommand("0:1", ClockCheckReplyState);
+}
+
+void handleClockCheckReply(PollRun& run) {
+    Poll& poll = run.poll;
+    ReplyStatus status = classifyReply(run.link);
+    if (status != ReplyOk) {
+        if (poll.retries <= ClockCheckRetries) {
+            ++poll.retries;
+            sendClockCheckRequest(run);
+        } else {
+            poll.result = status;
+            poll.state = FinishingState;
+        }
+        return;
+    }
+    poll.retries = 0;
+    run.advanceProgress();
+    ReplyContext context = run.workspace.replyContext();
+    parseMeterInfoReply(context, run.terminatedReply());
+    // In clock-only mode this is the only identity reply; the texts name this meter.
+    DecimalText serial = decimalText(run.workspace.meter.serialNumber);
+    std::memcpy(poll.serialText, serial.text, serial.length + 1);
+    if (poll.meterClock.yearSince1900 == NoYearMark) {
+        poll.result = ClockLost;
+        poll.state = FinishingState;
+        return;
+    }
+
+    poll.clockCheckTime = poll.pollClockTime;
+    poll.waitMinutes = 0;
+    poll.clockOutcome = NoCorrection;
+    SettingsRecord& settings = run.workspace.settings;
+    ClockCheckInput input;
+    input.deviation = poll.pollClockTime - poll.meterClockTime;
+    input.meterMinute = poll.meterClock.minute;
+    input.computerHour = poll.pollClock.hour;
+    input.correctionAllowed = settings.correctionAllowed;
+    input.minCorrectionSec = settings.minCorrectionSec;
+    input.maxCorrectionSec = settings.maxCorrectionSec;
+    input.syncMode = poll.syncMode != 0;
+    ClockDecision decision = decideClockCorrection(input);
+    settings.maxCorrectionSec = input.maxCorrectionSec;
+
+    poll.clockOutcome = decision.outcome;
+    poll.waitMinutes = decision.waitMinutes;
+    if (!decision.write) {
+        finishWithoutWrite(run);
+        return;
+    }
+    if (decision.limited) {
+        poll.pollClockTime = poll.meterClockTime + decision.correction;
+        poll.pollClock = run.clock.toLocal(poll.pollClockTime);
+    }
+    sendClockWrite(run);
+}
+
+void handleClockWriteReply(PollRun& run) {
+    Poll& poll = run.poll;
+    LinkState& link = run.link;
+    ReplyStatus status = classifyReply(link);
+    if (status != ReplyOk) {
+        ++poll.retries;
+        if (poll.retries > ClockWriteAttemptsAfterFirst) {
+            poll.clockOutcome = CorrectionFailed;
+            finishWithoutWrite(run);
+        } else {
+            resendClockWrite(run);
+        }
+        return;
+    }
+    if (link.receivedCount >= 2 && link.replyBuffer[link.receivedCount - 2] == Ack) {
+        confirmWrite(run);
+        return;
+    }
+    ReplyContext context = run.workspace.replyContext();
+    int32_t meterTime = 0;
+    bool present = parseClockReply(context, run.terminatedReply(), meterTime);
+    if (poll.retries > ClockWriteAttemptsAfterFirst) {
+        poll.result = ClockSetError;
+        poll.clockOutcome = CorrectionFailed;
+        finishWithoutWrite(run);
+        return;
+    }
+    // A reply without a time cannot confirm the write.
+    if (present) poll.meterClock = run.clock.toLocal(meterTime);
+    if (!present || std::llabs(int64_t{meterTime} - poll.correctionTo) > ConfirmToleranceSec) {
+        ++poll.retries;
+        resendClockWrite(run);
+        return;
+    }
+    confirmWrite(run);
+}
+
+}  // namespace kvelt

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+
+#include "common/profile_buffer.h"
+#include "link/meter_readout.h"
+
+namespace kvelt {
+
+// Outcome of a poll, an 8-bit code. The values 1..3 are the ReplyStatus of the last failed
+// reply, passed on unchanged when a step gives up.
+enum PollResult : uint8_t {
+    Success = 0,
+    NoAnswer = 1,
+    NotAccepted = 2,
+    ChecksumError = 3,
+    ClockSetError = 5,
+    NoProfile = 6,
+    ProtocolError = 11,
+    ClockLost = 14,
+    SerialMismatch = 20,
+};
+
+// What the clock stage found and did. The value 3 is not used.
+enum ClockOutcome : int32_t {
+    NoCorrection = 0,
+    Corrected = 1,
+    Forbidden = 2,
+    AtBoundary = 4,
+    CorrectionFailed = 5,
+};
+
+// The numbered states of the poll machine: each handles the reply to the request sent
+// before it. Numbers without an action (2, 7, 9, 10, 11 and above 14) end the poll.
+enum PollState : uint8_t {
+    StartState = 0,
+    SignOnReplyState = 1,
+    ProfileDayReplyState = 3,
+    FinishingState = 4,
+    CloseReplyState = 5,
+    IdentityReplyState = 6,
+    DayEnergyReplyState = 8,
+    EnergyReplyState = 12,
+    ClockCheckReplyState = 13,
+    ClockWriteReplyState = 14,
+    EndState = 15,
+};
+
+// The single record of the poll machine. The exchange bookkeeping (exchangeLength,
+// contentFlags, dayCount, exchangeReady) lives in the ProfileBuffer it describes.
+struct Poll : MeterReadout {
+    uint8_t state = StartState;
+    uint8_t retries = 0;
+    uint8_t result = Success;      // a PollResult
+    int32_t progressStep = 0;      // advance of the progress bar per step, read mode only
+    int32_t progressLow = 0;       // lower bound of the progress bar, taken at the start
+
+    char modemNumber[3] = {};      // taken at the start; at least two characters
+    char serialText[12] = {};      // the serial number read from the meter, in decimal
+
+    // Inputs the read command sets before a poll.
+    uint8_t clockOnly = 0;         // box 1020: only check and correct the meter clock
+    uint8_t syncMode = 0;          // box 1053: write the computer time beyond 1200 s
+    int32_t depth = 0;             // profile depth in days; lowered for each refused day
+
+    // Load profile.
+    uint8_t daysToRead = 0;        // day requests planned, 1..61
+    uint8_t daysDone = 0;          // days finished or written off
+    int32_t dayTime = 0;           // a calendar time within the day being requested
+    int32_t lineKind = 0;          // position of the current line in the day, 1 = first
+    int32_t lastKind = 0;          // the lineKind after which the day is complete
+    int32_t failedBytes = 0;       // bytes of failed attempts at the current day
+    uint8_t replyFresh = 0;        // the reply in hand follows a request, not a read-more
+    uint8_t profileCut = 0;        // the profile stopped because the buffer was full
+    char daysLeftText[12] = {};    // depth - dayCount + 1, in decimal
+
+    // Clock check and correction.
+    ClockOutcome clockOutcome = NoCorrection;
+    int32_t clockDeviation = 0;    // seconds, computer minus meter, left after the stage
+    int32_t waitMinutes = 0;       // until a correction at a half-hour boundary may be tried
+    int32_t clockCheckTime = 0;    // the computer time the meter clock was compared with
+    int32_t correctionFrom = 0;    // meter clock before the write
+    int32_t correctionTo = 0;      // the time written
+};
+
+// Prepares a read: state, retries and result back to the start, the profile bookkeeping
+// cleared, the channel scales computed. Fields not named here keep their values.
+void resetPoll(Poll& poll, ProfileBuffer& profile);
+
+}  // namespace kvelt

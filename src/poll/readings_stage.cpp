@@ -1,0 +1,98 @@
+// Energy totals ("1:2" after the sign-on), dated totals ("1:3" after the profile) and the
+// readings record that closes the exchange image.
+
+#include "common/time_codecs.h"
+#include "link/exchange.h"
+#include "link/reply_fields.h"
+#include "link/reply_parsers.h"
+#include "link/requests.h"
+#include "poll/poll_run.h"
+
+namespace kvelt {
+
+namespace {
+
+constexpr uint8_t EnergyRetries = 5;
+constexpr uint8_t DayEnergyAttemptsAfterFirst = 5;
+constexpr int32_t ReadingsRecordSize = 39;
+
+// The current totals with the meter clock read at the identity request, at the end of
+// the image; then the profile report and the clock stage.
+void storeReadingsRecord(PollRun& run) {
+    Poll& poll = run.poll;
+    ProfileBuffer& profile = run.profile;
+    poll.retries = 0;
+    // The profile stage leaves room for both closing records; the guard keeps it so.
+    if (profile.exchangeLength >= 0 &&
+        profile.exchangeLength + ReadingsRecordSize <= static_cast<int32_t>(ProfileBuffer::Size)) {
+        uint8_t* record = profile.bytes + profile.exchangeLength;
+        writeTimeStamp7(record, run.clock.toLocal(poll.meterClockTime));
+        for (int channel = 0; channel < 4; ++channel)
+            storeDouble(record + TimeStamp7Size + 8 * channel,
+                        run.workspace.meter.readings[channel]);
+        profile.exchangeLength += ReadingsRecordSize;
+        profile.contentFlags |= ProfileBuffer::HasReadings;
+    }
+    if (poll.result == Success || poll.result == NoProfile) writeProfileReport(run);
+    enterClockStage(run);
+}
+
+}  // namespace
+
+void sendEnergyRequest(PollRun& run) {
+    run.sendCommand("1:2", EnergyReplyState);
+}
+
+void handleEnergyReply(PollRun& run) {
+    Poll& poll = run.poll;
+    ReplyStatus status = classifyReply(run.link);
+    if (status != ReplyOk) {
+        if (poll.retries <= EnergyRetries) {
+            ++poll.retries;
+            sendEnergyRequest(run);
+            return;
+        }
+        // Given up: the readings keep the values they had.
+    } else {
+        run.advanceProgress();
+        ReplyContext context = run.workspace.replyContext();
+        parseEnergyReply(context, run.terminatedReply());
+    }
+    sendIdentityRequest(run);
+}
+
+void sendDayEnergyRequest(PollRun& run) {
+    run.advanceProgress();
+    run.profile.exchangeReady = 1;
+    run.sendCommand("1:3", DayEnergyReplyState);
+}
+
+void handleDayEnergyReply(PollRun& run) {
+    Poll& poll = run.poll;
+    ProfileBuffer& profile = run.profile;
+    ReplyStatus status = classifyReply(run.link);
+    if (status != ReplyOk) {
+        ++poll.retries;
+        if (poll.retries > DayEnergyAttemptsAfterFirst)
+            storeReadingsRecord(run);
+        else
+            sendDayEnergyRequest(run);
+        return;
+    }
+    poll.retries = 0;
+    char* text = run.terminatedReply();
+    run.advanceProgress();
+    // Room for this record and the readings record after it.
+    if (profile.exchangeLength >= 0 &&
+        profile.exchangeLength + static_cast<int32_t>(DayEnergyRecordSize) + ReadingsRecordSize <=
+            static_cast<int32_t>(ProfileBuffer::Size)) {
+        ReplyContext context = run.workspace.replyContext();
+        if (parseDayEnergyReply(context, text, profile.bytes + profile.exchangeLength)) {
+            profile.exchangeLength += static_cast<int32_t>(DayEnergyRecordSize);
+            profile.contentFlags |= ProfileBuffer::HasDayEnergy;
+        }
+    }
+    storeReadingsRecord(run);
+}
+
+}  // namespace kvelt

@@ -1,0 +1,18 @@
+#include "link/reply_parsers.h"
+#include "poll/poll_record.h"
+
+namespace kvelt {
+
+void resetPoll(Poll& poll, ProfileBuffer& profile) {
+    poll.state = StartState;
+    poll.retries = 0;
+    poll.result = Success;
+    poll.profileIntervalMin = 0;
+    poll.lastRecordTime = 0;
+    profile.dayCount = 0;
+    profile.contentFlags = 0;
+    profile.exchangeReady = 0;
+    computeScaleFactors(poll);
+}
+
+}  // namespace kvelt
