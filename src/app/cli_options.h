@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvelt {
+
+// What kvelt-cli was asked to do. Texts are as given on the command line (UTF-8); an option
+// left out keeps what the window shows.
+struct CliOptions {
+    enum class Command { Read, Scan };
+
+    Command command = Command::Read;
+    std::optional<std::string> port;   // "COM1".."COM4"
+    std::optional<std::string> speed;  // "9600", "19200", "115200"
+    std::optional<std::string> modem;
+    std::optional<std::string> serial;
+    std::optional<std::string> depth;
+    std::optional<std::string> kti;
+    std::optional<std::string> ktu;
+    std::optional<std::string> mk;
+    std::optional<std::string> minCorrection;
+    std::optional<std::string> maxCorrection;
+    std::optional<std::string> workFolder;
+    bool noCorrection = false;
+    bool clockOnly = false;
+    bool sync = false;
+    bool noRatios = false;
+    bool json = false;
+    bool yes = false;
+};
+
+enum class ParseOutcome { Run, Help, UsageError };
+
+// Reads argv[1..argc). On a usage error, problem says what is wrong.
+ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& options,
+                             std::string& problem);
+
+std::string_view cliUsageText();
+
+// Exit statuses besides 0 and the poll's result codes.
+inline constexpr int ExitStoppedByMessage = 100;
+inline constexpr int ExitUsage = 64;
+
+}  // namespace kvelt

@@ -1,0 +1,248 @@
+#include "app/cli_report.h"
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/cli_options.h"
+#include "common/cp1251.h"
+#include "common/number_readers.h"
+#include "files/folders.h"
+#include "files/file_messages.h"
+#include "poll/poll_record.h"
+
+namespace kvelt {
+
+namespace {
+
+// A value no poll leaves in its result.
+constexpr uint8_t PollNotRun = 0xFF;
+
+constexpr std::string_view SettingsNotWritten = "Не записан файл *.ini\n"_cp;
+constexpr std::string_view VersionSeparator = "   Версия П.О. "_cp;
+
+constexpr ControlId ReadingLists[4] = {ActiveImportedList, ActiveExportedList, ReactiveImportedList,
+                                       ReactiveExportedList};
+
+// The first line of a one-line display list in UTF-8; empty when it has none.
+std::string shownLine(const HeadlessControls& controls, ControlId list) {
+    if (controls.lineCount(list) == 0) return {};
+    return cp1251ToUtf8(controls.line(list, 0));
+}
+
+std::optional<std::string> nonEmpty(std::string text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+nlohmann::ordered_json orNull(const std::optional<std::string>& text) {
+    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+std::string absolutePath(std::string_view cp1251Path) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(std::string(cp1251Path), error);
+    return cp1251ToUtf8(error ? std::string(cp1251Path) : path.lexically_normal().string());
+}
+
+bool fileExists(std::string_view cp1251Path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::string(cp1251Path), error);
+}
+
+std::vector<std::string> protocolLines(const HeadlessControls& controls) {
+    std::vector<std::string> lines;
+    for (const std::string& line : controls.lines(ProtocolList))
+        if (!line.empty()) lines.push_back(cp1251ToUtf8(line));
+    return lines;
+}
+
+std::vector<std::string> allMessages(const HeadlessControls& controls) {
+    std::vector<std::string> texts;
+    for (const std::string& text : controls.messages()) texts.push_back(messageLine(text));
+    return texts;
+}
+
+// List 1021 shows the serial number, the separator and the program version.
+std::pair<std::optional<std::string>, std::optional<std::string>> meterIdentity(
+    const HeadlessControls& controls) {
+    if (controls.lineCount(MeterNumberList) == 0) return {};
+    std::string line = controls.line(MeterNumberList, 0);
+    std::size_t at = line.find(VersionSeparator);
+    if (at == std::string::npos) return {nonEmpty(cp1251ToUtf8(line)), std::nullopt};
+    return {cp1251ToUtf8(line.substr(0, at)),
+            cp1251ToUtf8(line.substr(at + VersionSeparator.size()))};
+}
+
+void printLabelled(std::ostream& out, std::string_view label, const std::string& value) {
+    if (!value.empty()) out << label << ": " << value << '\n';
+}
+
+}  // namespace
+
+void markPollNotRun(Workspace& workspace) { workspace.poll.result = PollNotRun; }
+
+std::string messageLine(std::string_view cp1251Text) {
+    std::string line;
+    bool pendingSpace = false;
+    for (char c : cp1251Text) {
+        if (c == '\n' || c == '\r') {
+            pendingSpace = !line.empty();
+            continue;
+        }
+        if (pendingSpace) line += ' ';
+        pendingSpace = false;
+        line += c;
+    }
+    return cp1251ToUtf8(line);
+}
+
+std::string_view pollResultName(uint8_t result) {
+    switch (result) {
+        case Success: return "Success";
+        case NoAnswer: return "NoAnswer";
+        case NotAccepted: return "NotAccepted";
+        case ChecksumError: return "ChecksumError";
+        case ClockSetError: return "ClockSetError";
+        case NoProfile: return "NoProfile";
+        case ProtocolError: return "ProtocolError";
+        case ClockLost: return "ClockLost";
+        case SerialMismatch: return "SerialMismatch";
+        default: return "Unknown";
+    }
+}
+
+ReadFacts readFacts(const Workspace& workspace, const HeadlessControls& controls,
+                    std::size_t firstCommandMessage) {
+    ReadFacts facts;
+    facts.result = workspace.poll.result;
+    facts.pollRan = facts.result != PollNotRun;
+    facts.clockOnly = workspace.poll.clockOnly != 0;
+
+    // Only the log and the exchange file speak of "Не открыт файл " and "Не записан файл "
+    // followed by their path; the settings file has texts of its own.
+    const std::vector<std::string>& messages = controls.messages();
+    std::string_view exchangeName(workspace.profile.exchangeFileName);
+    bool exchangeFailed = false;
+    for (std::size_t i = firstCommandMessage; i < messages.size(); ++i) {
+        std::string_view text = messages[i];
+        bool fileMessage = text.starts_with(NotOpenedText) ||
+                           (text.starts_with(NotWrittenText) && text != SettingsNotWritten);
+        if (!fileMessage) continue;
+        facts.fileNotWritten = true;
+        if (!exchangeName.empty() && text.find(exchangeName) != std::string_view::npos)
+            exchangeFailed = true;
+    }
+
+    if (facts.pollRan && facts.result == Success && !facts.clockOnly && !exchangeName.empty() &&
+        !exchangeFailed && fileExists(exchangeName))
+        facts.exchangeFile = absolutePath(exchangeName);
+
+    if (!workspace.folders.dayFolder.empty()) {
+        PathText log = pathInFolder(workspace.folders.dayFolder, ProtocolFileName);
+        if (log.usable() && fileExists(log.view())) facts.logFile = absolutePath(log.view());
+    }
+    return facts;
+}
+
+int readExitStatus(const ReadFacts& facts) {
+    if (!facts.pollRan) return ExitStoppedByMessage;
+    if (facts.result != Success) return facts.result;
+    return facts.fileNotWritten ? ExitStoppedByMessage : 0;
+}
+
+int scanExitStatus(const Workspace& workspace) {
+    return workspace.poll.result == PollNotRun ? ExitStoppedByMessage : 0;
+}
+
+void printReadReport(std::ostream& out, const ReadFacts& facts, const HeadlessControls& controls,
+                     bool json) {
+    auto [serial, version] = meterIdentity(controls);
+    std::optional<std::string> meterClock = nonEmpty(shownLine(controls, MeterClockList));
+    std::optional<std::string> daysLeft;
+    if (facts.pollRan && facts.result == Success && !facts.clockOnly)
+        daysLeft = cp1251ToUtf8(controls.text(DepthEdit));
+    std::optional<std::string> deviation = nonEmpty(shownLine(controls, ClockDeviationList));
+    std::optional<std::string> lastRead = nonEmpty(shownLine(controls, LastReadList));
+
+    if (json) {
+        nlohmann::ordered_json report;
+        report["result"] = facts.pollRan ? nlohmann::ordered_json(facts.result) : nlohmann::ordered_json(nullptr);
+        report["resultName"] = facts.pollRan ? nlohmann::ordered_json(pollResultName(facts.result))
+                                             : nlohmann::ordered_json(nullptr);
+        report["serial"] = orNull(serial);
+        report["softwareVersion"] = orNull(version);
+        report["meterClock"] = orNull(meterClock);
+        nlohmann::ordered_json readings = nlohmann::ordered_json::array();
+        for (ControlId list : ReadingLists) readings.push_back(shownLine(controls, list));
+        report["readings"] = readings;
+        report["protocol"] = protocolLines(controls);
+        report["daysLeft"] = orNull(daysLeft);
+        report["clockDeviation"] =
+            deviation ? nlohmann::ordered_json(readInteger(*deviation)) : nlohmann::ordered_json(nullptr);
+        report["lastRead"] = orNull(lastRead);
+        report["exchangeFile"] = orNull(facts.exchangeFile);
+        report["logFile"] = orNull(facts.logFile);
+        report["messages"] = allMessages(controls);
+        out << report.dump(2) << '\n';
+        return;
+    }
+
+    for (const std::string& line : protocolLines(controls)) out << line << '\n';
+    printLabelled(out, "Номер счетчика", serial.value_or(""));
+    printLabelled(out, "Версия П.О.", version.value_or(""));
+    printLabelled(out, "Текущее время счетчика", meterClock.value_or(""));
+    printLabelled(out, "Акт.энергия потр.", shownLine(controls, ActiveImportedList));
+    printLabelled(out, "Акт.энергия выд.", shownLine(controls, ActiveExportedList));
+    printLabelled(out, "Реакт.энерг.потр.", shownLine(controls, ReactiveImportedList));
+    printLabelled(out, "Реакт.энергия выд.", shownLine(controls, ReactiveExportedList));
+    printLabelled(out, "Глубина чтения (дней)", daysLeft.value_or(""));
+    printLabelled(out, "Дата последнего чтения", lastRead.value_or(""));
+    printLabelled(out, "Отклонение времени", deviation.value_or(""));
+    printLabelled(out, "Файл обмена", facts.exchangeFile.value_or(""));
+    printLabelled(out, "Протокол обмена", facts.logFile.value_or(""));
+}
+
+void printScanReport(std::ostream& out, const HeadlessControls& controls, bool json) {
+    std::vector<std::string> serials;
+    for (const std::string& line : controls.lines(MeterList)) serials.push_back(cp1251ToUtf8(line));
+    bool hasCurrent = !controls.text(SerialEdit).empty();
+    std::string count = cp1251ToUtf8(controls.text(MeterCountEdit));
+
+    if (json) {
+        nlohmann::ordered_json report;
+        report["serials"] = serials;
+        report["count"] = serials.size();
+        report["meterCount"] = count.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(count);
+        if (hasCurrent) {
+            report["currentMeter"] = {
+                {"serial", cp1251ToUtf8(controls.text(SerialEdit))},
+                {"modem", cp1251ToUtf8(controls.text(ModemEdit))},
+                {"kti", cp1251ToUtf8(controls.text(KtiEdit))},
+                {"ktu", cp1251ToUtf8(controls.text(KtuEdit))},
+                {"mk", cp1251ToUtf8(controls.text(MkEdit))},
+            };
+        } else {
+            report["currentMeter"] = nullptr;
+        }
+        report["messages"] = allMessages(controls);
+        out << report.dump(2) << '\n';
+        return;
+    }
+
+    for (const std::string& line : protocolLines(controls)) out << line << '\n';
+    std::string listed;
+    for (const std::string& serial : serials) listed += (listed.empty() ? "" : " ") + serial;
+    printLabelled(out, "Список приборов", listed);
+    printLabelled(out, "Количество приборов на линии", count);
+    if (!hasCurrent) return;
+    printLabelled(out, "Серийный номер", cp1251ToUtf8(controls.text(SerialEdit)));
+    printLabelled(out, "Модемный номер", cp1251ToUtf8(controls.text(ModemEdit)));
+    printLabelled(out, "KTI", cp1251ToUtf8(controls.text(KtiEdit)));
+    printLabelled(out, "KTU", cp1251ToUtf8(controls.text(KtuEdit)));
+    printLabelled(out, "MK", cp1251ToUtf8(controls.text(MkEdit)));
+}
+
+}  // namespace kvelt

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "poll/workspace.h"
+#include "ui/headless_controls.h"
+
+namespace kvelt {
+
+// What a command left, read from the workspace and the controls after it ran.
+// The poll's result is marked before the command so that a command stopped before its poll
+// can be told from a poll that ran.
+void markPollNotRun(Workspace& workspace);
+
+struct ReadFacts {
+    bool pollRan = false;
+    uint8_t result = 0;
+    bool clockOnly = false;
+    bool fileNotWritten = false;               // a message said the log or exchange file failed
+    std::optional<std::string> exchangeFile;  // absolute path, UTF-8, when written
+    std::optional<std::string> logFile;       // absolute path, UTF-8, when the log exists
+};
+ReadFacts readFacts(const Workspace& workspace, const HeadlessControls& controls,
+                    std::size_t firstCommandMessage);
+
+// 0 done, the PollResult of a failed poll, 100 when a message stopped the command.
+int readExitStatus(const ReadFacts& facts);
+// 0 done, 100 when a message stopped the scan before it probed the line.
+int scanExitStatus(const Workspace& workspace);
+
+void printReadReport(std::ostream& out, const ReadFacts& facts, const HeadlessControls& controls,
+                     bool json);
+void printScanReport(std::ostream& out, const HeadlessControls& controls, bool json);
+
+// A message of the program as one line of UTF-8: its line ends become single spaces.
+std::string messageLine(std::string_view cp1251Text);
+
+// The name of a PollResult code ("Success", "NoAnswer", ...), or "Unknown".
+std::string_view pollResultName(uint8_t result);
+
+}  // namespace kvelt
