@@ -35,6 +35,7 @@ public:
     virtual std::size_t writeFile(Handle file, const void* source, std::size_t count) = 0;
     // Brings what was written to the disk; false on failure.
     virtual bool flushFile(Handle file) = 0;
+    // Closing NoFile does nothing.
     virtual void closeFile(Handle file) = 0;
 
     // Opens for appending in text mode, creating the file when missing. Shared: other

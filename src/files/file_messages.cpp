@@ -11,7 +11,7 @@ void showPathMessage(MessageSink& messages, std::string_view text, std::string_v
     for (std::string_view piece : {text, path, tail}) {
         std::size_t count = piece.size() < sizeof message - used ? piece.size()
                                                                  : sizeof message - used;
-        std::memcpy(message + used, piece.data(), count);
+        if (count > 0) std::memcpy(message + used, piece.data(), count);
         used += count;
     }
     messages.showMessage({message, used});

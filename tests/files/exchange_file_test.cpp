@@ -1,0 +1,196 @@
+#include "files/exchange_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "common/cp1251.h"
+#include "common/disk_full_file_ops.h"
+#include "file_test_support.h"
+
+namespace kvelt {
+namespace {
+
+using testing::RecordingMessages;
+using testing::TempFolder;
+using testing::readBytes;
+
+BrokenTime dateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    BrokenTime t;
+    t.yearSince1900 = year - 1900;
+    t.month = month - 1;
+    t.dayOfMonth = day;
+    t.hour = hour;
+    t.minute = minute;
+    t.second = second;
+    return t;
+}
+
+TEST(ExchangeFileName, SerialDateOfLastRecordAndPollDateCodes) {
+    struct Case {
+        int32_t serial;
+        BrokenTime lastRecord, pollClock;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {555, dateTime(2004, 3, 1), dateTime(2004, 3, 1), "N555040301.431"},
+        {555, dateTime(2004, 3, 1), dateTime(2011, 12, 25), "N555040301.BCP"},
+        {7, dateTime(2035, 12, 31), dateTime(2036, 1, 5), "N7351231.Z15"},
+        {7, dateTime(1999, 12, 31), dateTime(1999, 12, 31), "N791231.ZCV"},
+        {-42, dateTime(1970, 1, 1), dateTime(2035, 10, 31), "N-4200101.ZAV"},
+        {2147483647, dateTime(2099, 1, 9), dateTime(2000, 1, 1), "N2147483647990109.011"},
+    };
+    for (const Case& c : cases) {
+        ExchangeFileName name = exchangeFileNameFor(c.serial, c.lastRecord, c.pollClock);
+        EXPECT_EQ(std::string_view(name.text, name.length), c.name);
+    }
+}
+
+TEST(ExchangeHeader, TimeSerialFlagsAndRatiosAtTheirOffsets) {
+    uint8_t bytes[27];
+    std::memset(bytes, 0xAA, sizeof bytes);
+    CurrentMeter meter;
+    meter.serialNumber = 0x01020304;
+    meter.mk = -2;
+    meter.kti = 1.5f;
+    meter.ktu = -1.0f;
+    writeExchangeHeader(bytes, dateTime(2003, 10, 12, 10, 20, 30), meter, 7, 30, 1);
+    const uint8_t expected[27] = {0x20, 0x03, 0x10, 0x12, 0x10, 0x20, 0x30,  // time
+                                  0x04, 0x03, 0x02, 0x01,                    // serial
+                                  0x07,                                      // flags
+                                  0xFE, 0xFF, 0xFF, 0xFF,                    // MK
+                                  0x00, 0x00, 0xC0, 0x3F,                    // KTI
+                                  0x00, 0x00, 0x80, 0xBF,                    // KTU
+                                  30, 1, 0};
+    EXPECT_EQ(std::memcmp(bytes, expected, sizeof expected), 0);
+}
+
+class ExchangeFileStore : public ::testing::Test {
+protected:
+    ExchangeFileStore() {
+        folders.dayFolder = PathText(folder / "P20040301");
+        std::filesystem::create_directory(folders.dayFolder.c_str());
+        meter.serialNumber = 555;
+        meter.mk = 2;
+        meter.kti = 1.5f;
+        meter.ktu = 100.0f;
+        poll.lastRecordTime = 1078099200;  // 2004-03-01 00:00 UTC
+        poll.pollClock = dateTime(2004, 3, 1, 0, 5, 0);
+        poll.meterClock = dateTime(2003, 10, 12, 10, 20, 30);
+        poll.profileIntervalMin = 30;
+    }
+
+    // One complete 30-minute day with both trailing records, as the poll leaves it.
+    void fillOneDay() {
+        for (std::size_t i = 27; i < 880; ++i) profile->bytes[i] = static_cast<uint8_t>(i * 7);
+        profile->exchangeLength = 880;
+        profile->contentFlags = ProfileBuffer::HasProfile | ProfileBuffer::HasDayEnergy |
+                                ProfileBuffer::HasReadings;
+        profile->dayCount = 1;
+        profile->exchangeReady = 1;
+    }
+
+    std::string expectedPath() const { return folder / "P20040301/N555040301.431"; }
+
+    testing::ScopedTimeZone utc{"UTC0"};
+    TempFolder folder;
+    Folders folders;
+    CurrentMeter meter;
+    ExchangePollValues poll;
+    SettableClock clock{1078099500};
+    PosixFileOps files;
+    RecordingMessages messages;
+    std::unique_ptr<ProfileBuffer> profile = std::make_unique<ProfileBuffer>();
+};
+
+TEST_F(ExchangeFileStore, OneCompleteDayIsStoredWhole) {
+    fillOneDay();
+    prepareExchangeFile(*profile, meter, folders, clock, poll);
+    EXPECT_EQ(std::string(profile->exchangeFileName), expectedPath());
+    EXPECT_EQ(profile->contentFlags, 0);
+    EXPECT_EQ(profile->dayCount, 0);
+    EXPECT_EQ(profile->exchangeReady, 0);
+    EXPECT_EQ(profile->exchangeLength, 880);
+
+    ASSERT_TRUE(storeExchangeFile(*profile, files, messages));
+    std::vector<uint8_t> stored = readBytes(expectedPath());
+    ASSERT_EQ(stored.size(), 880u);
+    EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.begin() + 7),
+              (std::vector<uint8_t>{0x20, 0x03, 0x10, 0x12, 0x10, 0x20, 0x30}));
+    EXPECT_EQ(stored[11], 7);
+    EXPECT_EQ(stored[24], 30);
+    EXPECT_EQ(stored[25], 1);
+    EXPECT_EQ(stored[26], 0);
+    EXPECT_EQ(std::memcmp(stored.data(), profile->bytes, 880), 0);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(testing::namesIn(folders.dayFolder.c_str()),
+              std::vector<std::string>{"N555040301.431"});
+
+    // A second call without a new poll changes nothing.
+    profile->bytes[0] = 0;
+    profile->exchangeFileName[0] = 'X';
+    prepareExchangeFile(*profile, meter, folders, clock, poll);
+    EXPECT_EQ(profile->bytes[0], 0);
+    EXPECT_EQ(profile->exchangeFileName[0], 'X');
+}
+
+TEST_F(ExchangeFileStore, NoProfileRecordEastOfGreenwichIsNamedWith00101) {
+    testing::ScopedTimeZone east("MSK-3");
+    profile->exchangeLength = 66;
+    profile->contentFlags = ProfileBuffer::HasReadings;
+    profile->exchangeReady = 1;
+    poll.lastRecordTime = 0;
+    prepareExchangeFile(*profile, meter, folders, clock, poll);
+    EXPECT_EQ(std::string(profile->exchangeFileName), folder / "P20040301/N55500101.431");
+    EXPECT_EQ(profile->bytes[11], 4);
+    EXPECT_EQ(profile->bytes[25], 0);
+}
+
+TEST_F(ExchangeFileStore, ShortWriteLeavesNothingBehindAndKeepsAnEarlierFile) {
+    fillOneDay();
+    prepareExchangeFile(*profile, meter, folders, clock, poll);
+    DiskFullFileOps fullDisk(files, 879);
+
+    ASSERT_FALSE(storeExchangeFile(*profile, fullDisk, messages));
+    EXPECT_TRUE(testing::namesIn(folders.dayFolder.c_str()).empty());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0],
+              std::string("Не записан файл "_cp) + expectedPath() +
+                  std::string("\n\r  Проверьте наличие свободного места на диске.\n\r"_cp));
+
+    // An earlier file of the same name is replaced only by a complete one.
+    testing::writeBytes(expectedPath(), {1, 2, 3});
+    fullDisk.setFreeBytes(100);
+    EXPECT_FALSE(storeExchangeFile(*profile, fullDisk, messages));
+    EXPECT_EQ(readBytes(expectedPath()), (std::vector<uint8_t>{1, 2, 3}));
+    fullDisk.setFreeBytes(880);
+    EXPECT_TRUE(storeExchangeFile(*profile, fullDisk, messages));
+    EXPECT_EQ(readBytes(expectedPath()).size(), 880u);
+    EXPECT_EQ(testing::namesIn(folders.dayFolder.c_str()),
+              std::vector<std::string>{"N555040301.431"});
+}
+
+TEST_F(ExchangeFileStore, MissingFolderOrHeldFileIsNotOpened) {
+    fillOneDay();
+    folders.dayFolder = PathText(folder / "P29990101");
+    prepareExchangeFile(*profile, meter, folders, clock, poll);
+    EXPECT_FALSE(storeExchangeFile(*profile, files, messages));
+
+    fillOneDay();
+    folders.dayFolder = PathText(folder / "P20040301");
+    prepareExchangeFile(*profile, meter, folders, clock, poll);
+    testing::writeBytes(expectedPath(), {9});
+    FileOps::Handle holder = files.openExistingFile(expectedPath().c_str());
+    EXPECT_FALSE(storeExchangeFile(*profile, files, messages));
+    files.closeFile(holder);
+    EXPECT_EQ(readBytes(expectedPath()), std::vector<uint8_t>{9});
+
+    const std::vector<std::string> expected = {
+        std::string("Не открыт файл "_cp) + folder.path() + "/P29990101/N555040301.431",
+        std::string("Не открыт файл "_cp) + expectedPath()};
+    EXPECT_EQ(messages.shown, expected);
+}
+
+}  // namespace
+}  // namespace kvelt
