@@ -1,0 +1,33 @@
+#include "ui/qt/about_dialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "ui/qt/dialog_layout.h"
+#include "ui/qt/dialog_units.h"
+#include "ui/qt/program_icon.h"
+
+namespace kvelt {
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+    setFont(dialogFont());
+    DialogUnits units(font());
+    setWindowTitle(QString::fromUtf8(AboutCaption));
+    setFixedSize(units.toPixelsX(AboutWidth), units.toPixelsY(AboutHeight));
+
+    auto* icon = new QLabel(this);
+    QRect iconRect = units.toPixels(AboutIconRect);
+    icon->setGeometry(iconRect);
+    icon->setPixmap(programIcon().pixmap(iconRect.size()));
+    icon->setObjectName(QStringLiteral("aboutIcon"));
+
+    auto* text = new QLabel(QString::fromUtf8(AboutText), this);
+    text->setGeometry(units.toPixels(AboutTextRect));
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setGeometry(units.toPixels(AboutOkRect));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace kvelt

@@ -1,0 +1,51 @@
+#include "ui/qt/application.h"
+
+#include <clocale>
+#include <memory>
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include "common/clock.h"
+#include "common/file_ops.h"
+#include "link/serial_port.h"
+#include "poll/workspace.h"
+#include "ui/main_window.h"
+#include "ui/qt/dialog_layout.h"
+#include "ui/qt/main_dialog.h"
+#include "ui/qt/program_icon.h"
+#include "ui/qt/qt_controls.h"
+
+namespace kvelt {
+
+void prepareWindowApplication() {
+    // Qt takes the user's locale for the C library; the program's number texts (the
+    // settings, the readings, the protocol) are written with a point whatever it is.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QString::fromUtf8(ProgramName));
+    QApplication::setWindowIcon(programIcon());
+    // The same look on every desktop.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+}
+
+int runWindowApplication(int argc, char** argv) {
+    QApplication application(argc, argv);
+    prepareWindowApplication();
+
+    Clock clock;
+    PosixFileOps files;
+    // The Workspace holds the program's large fixed buffers: on the heap, once.
+    auto workspace = std::make_unique<Workspace>(clock, files);
+    std::unique_ptr<SerialPort> port = makePosixSerialPort();
+    workspace->link.port = port.get();
+
+    MainDialog dialog;
+    QtControls controls(dialog);
+    MainWindow window(*workspace, controls);
+    window.open();
+    int result = dialog.exec();
+    window.close(result == QDialog::Accepted ? CloseResult::Ok : CloseResult::Cancel);
+    return 0;
+}
+
+}  // namespace kvelt

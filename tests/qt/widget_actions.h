@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QString>
+#include <QWidget>
+
+// The operator's actions on the widgets, sent as the events the window system would send.
+namespace kvelt::testing {
+
+inline void pressKey(QWidget* target, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+inline void typeText(QWidget* target, const QString& text) {
+    for (QChar c : text) pressKey(target, 0, QString(c));
+}
+
+inline void sendMouse(QWidget* target, QEvent::Type type, QPoint at) {
+    QPointF local(at);
+    QMouseEvent event(type, local, target->mapToGlobal(local), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// A click on a list line: press and release on it.
+inline void clickLine(QListWidget* list, int row) {
+    QPoint at = list->visualItemRect(list->item(row)).center();
+    sendMouse(list->viewport(), QEvent::MouseButtonPress, at);
+    sendMouse(list->viewport(), QEvent::MouseButtonRelease, at);
+}
+
+// A double click on a list line: the first click selects, the second reports the double click.
+inline void doubleClickLine(QListWidget* list, int row) {
+    clickLine(list, row);
+    QPoint at = list->visualItemRect(list->item(row)).center();
+    sendMouse(list->viewport(), QEvent::MouseButtonDblClick, at);
+    sendMouse(list->viewport(), QEvent::MouseButtonRelease, at);
+}
+
+// Moves the keyboard focus as the Tab key does; the window must be shown and active.
+inline void moveFocusTo(QWidget* widget) { widget->setFocus(Qt::TabFocusReason); }
+
+}  // namespace kvelt::testing
