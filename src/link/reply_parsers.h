@@ -47,4 +47,7 @@ void parseProfileRecord(ReplyContext& context, char* line, int32_t index, uint8_
 // read as two's complement. Only the last fieldDigits characters count.
 int64_t hexFieldToInteger(const char* text, std::size_t digitCount, int fieldDigits);
 
+// ActiveFactor and ReactiveFactor, the scales of the active and the reactive channels.
+void computeScaleFactors(MeterReadout& readout);
+
 }  // namespace kvelt

@@ -1,0 +1,110 @@
+// The link to the meters: opening the port and the request/reply exchange.
+
+#include "link/exchange.h"
+
+#include "common/base36.h"
+#include "common/cp1251.h"
+#include "link/serial_port.h"
+
+namespace kvelt {
+
+namespace {
+
+constexpr std::size_t ChecksumTrailerSize = 3;  // two digits and CR
+
+char highDigit(uint8_t checksum) {
+    return Base36Digits[checksum >> 4];
+}
+
+char lowDigit(uint8_t checksum) {
+    return Base36Digits[checksum & 0x0F];
+}
+
+// A received checksum character: the digit itself, or the digit plus 22, which some
+// meters send.
+bool matchesDigit(uint8_t received, char digit) {
+    auto expected = static_cast<uint8_t>(digit);
+    return received == expected || received == static_cast<uint8_t>(expected + 22);
+}
+
+}  // namespace
+
+bool openSerialLink(LinkState& link, MessageSink& messages, const std::string& portName,
+                    uint32_t lineSpeed, uint32_t interCharTimeoutMs) {
+    link.open = false;
+    SerialPort* port = link.port;
+    if (port == nullptr || !port->open(deviceForPortName(portName))) {
+        messages.showMessage("Не открыт соmport"_cp);
+        return false;
+    }
+    if (!port->setLine(lineSpeed)) {
+        messages.showMessage("Не установлен режим"_cp);
+        port->close();
+        return false;
+    }
+    if (!port->setTimeouts(interCharTimeoutMs)) {
+        messages.showMessage("Не установлен timout"_cp);
+        port->close();
+        return false;
+    }
+    port->raiseRts();  // some line adapters draw their power from RTS; a failure does not matter
+    link.open = true;
+    return true;
+}
+
+void closeSerialLink(LinkState& link) {
+    if (link.port != nullptr && link.open) link.port->close();
+    link.open = false;
+}
+
+void exchangeFrame(LinkState& link, bool appendChecksum, int32_t readSize) {
+    if (link.port == nullptr) return;
+    if (link.requestLength < 0 || link.requestLength > static_cast<int32_t>(LinkState::RequestSize))
+        return;
+    if (appendChecksum) {
+        // The frame and its trailer must fit the request buffer; otherwise nothing is sent.
+        if (link.requestLength < 1 ||
+            static_cast<std::size_t>(link.requestLength) + ChecksumTrailerSize > LinkState::RequestSize)
+            return;
+        auto length = static_cast<std::size_t>(link.requestLength);
+        uint8_t checksum = frameChecksum(link.requestFrame + 1, length - 1);
+        link.requestFrame[length] = static_cast<uint8_t>(highDigit(checksum));
+        link.requestFrame[length + 1] = static_cast<uint8_t>(lowDigit(checksum));
+        link.requestFrame[length + 2] = Cr;
+        link.requestLength += static_cast<int32_t>(ChecksumTrailerSize);
+    }
+    if (link.requestLength != 0 &&
+        link.port->write(link.requestFrame, static_cast<std::size_t>(link.requestLength)) < 0)
+        return;
+
+    // Keep one byte of room after the reply for the zero that ends its text.
+    std::size_t room = link.receivedCount < LinkState::ReplySize - 1
+                           ? LinkState::ReplySize - 1 - link.receivedCount
+                           : 0;
+    std::size_t wanted = readSize > 0 ? static_cast<std::size_t>(readSize) : 0;
+    if (wanted > room) wanted = room;
+    if (wanted == 0) return;
+    long got = link.port->read(link.replyBuffer + link.receivedCount, wanted);
+    if (got > 0) link.receivedCount += static_cast<uint32_t>(got);
+}
+
+ReplyStatus classifyReply(const LinkState& link) {
+    uint32_t n = link.receivedCount < LinkState::ReplySize ? link.receivedCount
+                                                           : LinkState::ReplySize;
+    uint32_t s = link.blockStart;
+    if (n == s) return NoReply;
+    // The acknowledgements stand before the last byte received, wherever the block begins.
+    if (n >= 2) {
+        uint8_t beforeLast = link.replyBuffer[n - 2];
+        if (beforeLast == Nak) return RequestRejected;
+        if (beforeLast == Ack) return ReplyOk;
+    }
+    if (n <= s + 3) return ChecksumMismatch;
+    // The block ends in the high digit, the low digit and a terminator that is not examined.
+    uint8_t checksum = frameChecksum(link.replyBuffer + s, n - s - ChecksumTrailerSize);
+    if (!matchesDigit(link.replyBuffer[n - 2], lowDigit(checksum))) return ChecksumMismatch;
+    if (!matchesDigit(link.replyBuffer[n - 3], highDigit(checksum))) return ChecksumMismatch;
+    return ReplyOk;
+}
+
+}  // namespace kvelt

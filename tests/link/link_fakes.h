@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/message_sink.h"
+#include "link/serial_port.h"
+
+namespace kvelt::testing {
+
+// Keeps every message shown to the operator.
+class RecordingMessages : public MessageSink {
+public:
+    void showMessage(std::string_view text) override { shown.emplace_back(text); }
+    std::vector<std::string> shown;
+};
+
+// A port whose replies are scripted: each read returns the next scripted chunk (cut to the
+// size asked for); every write is kept.
+class FakeSerialPort : public SerialPort {
+public:
+    bool open(const std::string& devicePath) override {
+        openedPath = devicePath;
+        isOpen = openSucceeds;
+        return openSucceeds;
+    }
+    bool setLine(uint32_t lineSpeed) override {
+        speed = lineSpeed;
+        return setLineSucceeds;
+    }
+    bool setTimeouts(uint32_t interCharTimeoutMs) override {
+        interChar = interCharTimeoutMs;
+        return setTimeoutsSucceeds;
+    }
+    bool raiseRts() override {
+        rtsRaised = true;
+        return false;
+    }
+    long write(const uint8_t* bytes, std::size_t count) override {
+        if (!writeSucceeds) return -1;
+        written.emplace_back(reinterpret_cast<const char*>(bytes), count);
+        return static_cast<long>(count);
+    }
+    long read(uint8_t* bytes, std::size_t count) override {
+        readSizes.push_back(count);
+        if (replies.empty()) return 0;
+        std::string& next = replies.front();
+        std::size_t n = next.size() < count ? next.size() : count;
+        for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(next[i]);
+        next.erase(0, n);
+        if (next.empty()) replies.pop_front();
+        return static_cast<long>(n);
+    }
+    void close() override {
+        isOpen = false;
+        ++closeCount;
+    }
+
+    bool openSucceeds = true;
+    bool setLineSucceeds = true;
+    bool setTimeoutsSucceeds = true;
+    bool writeSucceeds = true;
+
+    std::string openedPath;
+    bool isOpen = false;
+    uint32_t speed = 0;
+    uint32_t interChar = 0;
+    bool rtsRaised = false;
+    int closeCount = 0;
+    std::vector<std::string> written;
+    std::vector<std::size_t> readSizes;
+    std::deque<std::string> replies;
+};
+
+}  // namespace kvelt::testing
