@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "common/time_codecs.h"
+
 namespace kvelt {
 
 namespace {
@@ -25,6 +27,14 @@ std::string formatInteger(int32_t value) {
     char text[12];
     auto [end, error] = std::to_chars(text, text + sizeof text, value);
     return std::string(text, end);
+}
+
+std::string formatShownDateTime(const BrokenTime& time) {
+    DateTimeText text = formatDateTime(time);
+    std::string_view shown = text.view();
+    constexpr std::size_t LineEndSize = 2;  // LF CR
+    if (shown.size() >= LineEndSize) shown.remove_suffix(LineEndSize);
+    return std::string(shown);
 }
 
 double readingsFactor(float kti, float ktu, bool withRatios) {

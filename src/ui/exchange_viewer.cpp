@@ -93,7 +93,7 @@ bool readIntoBuffer(Workspace& workspace, Controls& controls, const char* path,
 
 HeaderTimeText formatHeaderTime(const uint8_t* timeStamp7) {
     // What follows the characters of each byte.
-    constexpr char After[7] = {0, 0, '.', '.', ' ', ':', ':'};
+    constexpr char After[7] = {0, '.', '.', ' ', ':', ':', 0};
     HeaderTimeText shown;
     std::size_t at = 0;
     for (int i = 0; i < 7; ++i) {

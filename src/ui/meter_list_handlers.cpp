@@ -5,7 +5,6 @@
 
 #include "common/cp1251.h"
 #include "common/number_readers.h"
-#include "common/time_codecs.h"
 #include "ui/display_formats.h"
 
 namespace kvelt {
@@ -56,12 +55,8 @@ void findListLine(Workspace& workspace, Controls& controls) {
 // The last read time as "2003.07.01 09:05:00", or no line when never read.
 void showLastRead(Workspace& workspace, Controls& controls, int32_t lastReadTime) {
     controls.clearList(LastReadList);
-    if (lastReadTime == 0) return;
-    DateTimeText shown = formatDateTime(workspace.clock.toLocal(lastReadTime));
-    std::string_view text = shown.view();
-    constexpr std::size_t LineEndSize = 2;  // LF CR
-    if (text.size() >= LineEndSize) text.remove_suffix(LineEndSize);
-    controls.addLine(LastReadList, text);
+    if (lastReadTime != 0)
+        controls.addLine(LastReadList, formatShownDateTime(workspace.clock.toLocal(lastReadTime)));
 }
 
 }  // namespace
