@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "link/test_times.h"
+
 namespace kvelt {
 namespace {
 
@@ -15,16 +17,7 @@ TEST(ToBcd, PacksTheLowByte) {
     for (auto [value, bcd] : cases) EXPECT_EQ(toBcd(value), bcd) << value;
 }
 
-BrokenTime timeOf(int year, int month, int day, int hour, int minute, int second) {
-    BrokenTime t;
-    t.yearSince1900 = year - 1900;
-    t.month = month - 1;
-    t.dayOfMonth = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    return t;
-}
+using testing::timeOf;
 
 TEST(TimeStamp7, WritesCenturyAndBcdFields) {
     uint8_t stamp[TimeStamp7Size + 1] = {};

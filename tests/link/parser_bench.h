@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
 #include "common/clock.h"
 #include "link/reply_parsers.h"
+#include "link/test_times.h"
 
 namespace kvelt::testing {
 
@@ -39,17 +39,5 @@ struct ParserBench {
     ReplyContext context{clock, parsed, meter, readout};
     char reply[512] = {};
 };
-
-// Calendar seconds of a UTC date and time, independent of the code under test.
-inline int32_t utcSeconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return static_cast<int32_t>(timegm(&tm));
-}
 
 }  // namespace kvelt::testing

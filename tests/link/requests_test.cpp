@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "link/test_times.h"
+
 namespace kvelt {
 namespace {
 
@@ -13,16 +15,7 @@ std::string frameOf(const LinkState& link) {
                        static_cast<std::size_t>(link.requestLength));
 }
 
-BrokenTime timeOf(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    BrokenTime t;
-    t.yearSince1900 = year - 1900;
-    t.month = month - 1;
-    t.dayOfMonth = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    return t;
-}
+using testing::timeOf;
 
 TEST(Requests, BuildTheFramesBeforeTheirChecksum) {
     auto link = std::make_unique<LinkState>();

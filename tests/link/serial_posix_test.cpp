@@ -132,6 +132,29 @@ TEST_F(Pty, ReadEndsWhenAllAskedBytesHaveCome) {
     EXPECT_LT(elapsedMs(start), 100);
 }
 
+TEST_F(Pty, WriteHeldBackByFlowControlEndsAtItsTotalTimeout) {
+    // Flow control is left as the device had it: with IXON on, the meter's XOFF stops output.
+    int probe = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(probe, 0);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(probe, &settings), 0);
+    settings.c_iflag |= IXON;
+    ASSERT_EQ(tcsetattr(probe, TCSANOW, &settings), 0);
+    ::close(probe);
+
+    auto port = openedPort();
+    meterSends("\x13");
+    std::this_thread::sleep_for(20ms);  // the line discipline takes the XOFF in
+    const uint8_t frame[10] = {};
+    auto start = Clock::now();
+    long written = port->write(frame, sizeof frame);
+    long ms = elapsedMs(start);
+    EXPECT_LT(written, 10);
+    EXPECT_GE(written, 0);
+    EXPECT_GE(ms, 2 * 10 + 100 - 2);
+    EXPECT_LT(ms, 1000);
+}
+
 TEST_F(Pty, SecondOpenerIsRefused) {
     auto first = makePosixSerialPort();
     ASSERT_TRUE(first->open(devicePath));
