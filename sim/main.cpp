@@ -1,0 +1,146 @@
+// kvelt-meter-sim: a virtual meter line on a pseudo-terminal, for trying the tool, training
+// and reproducing a meter's behaviour without hardware.
+//
+//   kvelt-meter-sim --link PATH --config FILE.json [--baud N] [--pace] [--log FILE]
+//                   [--seconds N]
+//
+// PATH becomes a symbolic link to the line's device; the program serves until SIGTERM or
+// SIGINT or the time limit, then removes the link.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "sim/meter_line.h"
+
+namespace {
+
+struct Options {
+    std::string link;
+    std::string config;
+    std::string log;
+    long baud = 0;       // 0: the configuration's
+    bool pace = false;
+    long seconds = 0;    // 0: no limit
+};
+
+int usage(const char* why) {
+    std::fprintf(stderr,
+                 "kvelt-meter-sim: %s\n"
+                 "usage: kvelt-meter-sim --link PATH --config FILE.json [--baud N] [--pace]\n"
+                 "                       [--log FILE] [--seconds N]\n",
+                 why);
+    return 2;
+}
+
+bool positive(const char* text, long& out) {
+    char* end = nullptr;
+    out = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && out > 0;
+}
+
+bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (arg == "--pace") {
+            options.pace = true;
+        } else if (arg == "--link" && hasValue) {
+            options.link = argv[++i];
+        } else if (arg == "--config" && hasValue) {
+            options.config = argv[++i];
+        } else if (arg == "--log" && hasValue) {
+            options.log = argv[++i];
+        } else if (arg == "--baud" && hasValue) {
+            if (!positive(argv[++i], options.baud)) return why = "--baud needs a speed", false;
+        } else if (arg == "--seconds" && hasValue) {
+            if (!positive(argv[++i], options.seconds))
+                return why = "--seconds needs a positive number", false;
+        } else {
+            return why = "unexpected argument " + arg, false;
+        }
+    }
+    if (options.link.empty() || options.config.empty())
+        return why = "--link and --config are required", false;
+    return true;
+}
+
+// Replaces an old symbolic link at path, never another kind of file.
+bool makeLink(const std::string& target, const std::string& path) {
+    struct stat existing {};
+    if (lstat(path.c_str(), &existing) == 0) {
+        if (!S_ISLNK(existing.st_mode)) {
+            std::fprintf(stderr, "kvelt-meter-sim: %s exists and is not a symbolic link\n",
+                         path.c_str());
+            return false;
+        }
+        unlink(path.c_str());
+    }
+    if (symlink(target.c_str(), path.c_str()) != 0) {
+        std::fprintf(stderr, "kvelt-meter-sim: cannot link %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void removeLink(const std::string& target, const std::string& path) {
+    char pointsTo[4096];
+    ssize_t n = readlink(path.c_str(), pointsTo, sizeof pointsTo - 1);
+    if (n < 0) return;
+    pointsTo[n] = '\0';
+    if (target == pointsTo) unlink(path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string why;
+    if (!parseOptions(argc, argv, options, why)) return usage(why.c_str());
+
+    kvelt::LineConfig config;
+    if (!kvelt::loadLineConfig(options.config, config, why)) {
+        std::fprintf(stderr, "kvelt-meter-sim: %s\n", why.c_str());
+        return 1;
+    }
+    if (options.baud > 0) config.baud = static_cast<uint32_t>(options.baud);
+    if (options.pace) config.pace = true;
+
+    // The signals are taken by sigtimedwait below; the line's thread inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    kvelt::MeterLine line(config);
+    if (!options.log.empty() && !line.log().openFile(options.log)) {
+        std::fprintf(stderr, "kvelt-meter-sim: cannot write %s\n", options.log.c_str());
+        return 1;
+    }
+    if (!line.start(&why)) {
+        std::fprintf(stderr, "kvelt-meter-sim: %s\n", why.c_str());
+        return 1;
+    }
+    std::string device = line.slavePath();
+    if (!makeLink(device, options.link)) return 1;
+    std::fprintf(stderr, "kvelt-meter-sim: %zu meter(s) on %s (%s), %u Bd%s\n",
+                 config.meters.size(), options.link.c_str(), device.c_str(), config.baud,
+                 config.pace ? ", paced" : "");
+
+    timespec limit{options.seconds, 0};
+    int signal = sigtimedwait(&stopSignals, nullptr, options.seconds > 0 ? &limit : nullptr);
+    while (signal < 0 && errno == EINTR)
+        signal = sigtimedwait(&stopSignals, nullptr, options.seconds > 0 ? &limit : nullptr);
+
+    line.stop();
+    removeLink(device, options.link);
+    return 0;
+}
