@@ -11,8 +11,9 @@ uint8_t toBcd(int32_t value) {
 
 void writeTimeStamp7(uint8_t* destination, const BrokenTime& time) {
     destination[0] = 0x20;
-    destination[1] = toBcd(time.yearSince1900 - 100);
-    destination[2] = toBcd(time.month + 1);
+    // Only the low byte counts, so the sums are taken in 64 bits where they cannot overflow.
+    destination[1] = toBcd(static_cast<int32_t>((time.yearSince1900 - 100LL) & 0xFF));
+    destination[2] = toBcd(static_cast<int32_t>((time.month + 1LL) & 0xFF));
     destination[3] = toBcd(time.dayOfMonth);
     destination[4] = toBcd(time.hour);
     destination[5] = toBcd(time.minute);

@@ -27,6 +27,16 @@ TEST(TimeStamp7, WritesCenturyAndBcdFields) {
     EXPECT_EQ(0, std::memcmp(stamp, expected, sizeof expected));
 }
 
+TEST(TimeStamp7, ExtremeFieldsKeepTheirLowByte) {
+    BrokenTime extreme = timeOf(2024, 1, 1, 0, 0, 0);
+    extreme.yearSince1900 = INT32_MIN;  // - 100: low byte 0x00 - 100 = 0x9C = 156
+    extreme.month = INT32_MAX;          // + 1: low byte 0x00 = 0
+    uint8_t stamp[TimeStamp7Size] = {};
+    writeTimeStamp7(stamp, extreme);
+    EXPECT_EQ(stamp[1], toBcd(156));
+    EXPECT_EQ(stamp[2], 0x00);
+}
+
 TEST(FormatDateTime, PadsAllButTheYearAndEndsWithLfCr) {
     EXPECT_EQ(formatDateTime(timeOf(2025, 1, 1, 0, 0, 0)).view(), "2025.01.01 00:00:00\n\r");
     EXPECT_EQ(formatDateTime(timeOf(2024, 3, 5, 9, 7, 3)).view(), "2024.03.05 09:07:03\n\r");

@@ -129,6 +129,16 @@ TEST_F(DayEnergy, MissingValuesAreStoredBlank) {
     EXPECT_TRUE(untouchedFrom(DayEnergyRecordSize));
 }
 
+TEST_F(DayEnergy, AbsurdDateNumbersAreStoredWithoutOverflow) {
+    // Year and month clamp to the 32-bit range; the stamp keeps their low bytes.
+    ASSERT_TRUE(parseDayEnergyReply(bench.context, bench.load("(-99999999999-99999999999-1,0:0:0)(1)(2)(3)(4)"),
+                                    destination));
+    EXPECT_EQ(bench.parsed.yearSince1900, INT32_MIN);
+    EXPECT_EQ(destination[0], 0x20);
+    EXPECT_EQ(destination[1], toBcd(156));  // (INT32_MIN - 100) mod 256
+    EXPECT_TRUE(untouchedFrom(DayEnergyRecordSize));
+}
+
 TEST(ClockReply, GivesTheCalendarTimeOrAbsent) {
     ParserBench bench;
     int32_t clockTime = 5;
@@ -225,6 +235,14 @@ TEST_F(Profile, BackfillLeavesTheLastRecordTime) {
     bench.readout.backfillPhase = 1;
     parse("(1)(2)(3)(4)", 7);
     EXPECT_EQ(bench.readout.lastRecordTime, utcSeconds(2024, 3, 5, 0, 30, 0));
+}
+
+TEST_F(Profile, AbsurdHeaderDatesAreDefined) {
+    parse("(99999999999--99999999999-1)X(1)(2)(3)(4)", 1);
+    EXPECT_EQ(bench.parsed.yearSince1900, INT32_MAX - 1900);
+    EXPECT_EQ(bench.parsed.month, INT32_MIN);
+    EXPECT_EQ(bench.readout.lastRecordTime, 123);  // the date cannot be converted
+    EXPECT_EQ(bench.readout.recordCount, 1);
 }
 
 TEST_F(Profile, LinesWithoutFieldsStayWithinTheText) {
