@@ -137,12 +137,13 @@ void parseProfileRecord(ReplyContext& context, char* line, int32_t index, uint8_
     bool anyBlank = false;
     char* open = reply.find('(');
     reply.moveTo(open != nullptr ? open + 1 : reply.end());
+    bool fieldsLeft = open != nullptr;
     for (int channel = 0; channel < ChannelCount; ++channel) {
-        char* close = open != nullptr ? reply.find(')') : nullptr;
+        char* close = fieldsLeft ? reply.find(')') : nullptr;
         float value = static_cast<float>(BlankValue);
         if (close == nullptr) {
             anyBlank = true;
-            open = nullptr;
+            fieldsLeft = false;
         } else {
             *close = '\0';
             std::size_t length = static_cast<std::size_t>(close - reply.position());
