@@ -28,6 +28,14 @@ void prepareWindowApplication() {
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
 }
 
+CloseResult runMainDialog(MainDialog& dialog, MainWindow& window) {
+    window.open();
+    CloseResult result = dialog.exec() == QDialog::Accepted ? CloseResult::Ok : CloseResult::Cancel;
+    // The register is saved however the window closed.
+    window.close(result);
+    return result;
+}
+
 int runWindowApplication(int argc, char** argv) {
     QApplication application(argc, argv);
     prepareWindowApplication();
@@ -42,9 +50,7 @@ int runWindowApplication(int argc, char** argv) {
     MainDialog dialog;
     QtControls controls(dialog);
     MainWindow window(*workspace, controls);
-    window.open();
-    int result = dialog.exec();
-    window.close(result == QDialog::Accepted ? CloseResult::Ok : CloseResult::Cancel);
+    runMainDialog(dialog, window);
     return 0;
 }
 
