@@ -59,17 +59,25 @@ void showLastRead(Workspace& workspace, Controls& controls, int32_t lastReadTime
         controls.addLine(LastReadList, formatShownDateTime(workspace.clock.toLocal(lastReadTime)));
 }
 
+// The selected line of 1023 becomes the current serial number; without a selection the
+// operator is told and the result is false.
+bool takeSelectedSerial(Workspace& workspace, Controls& controls, std::string& line) {
+    int selected = controls.selectedLine(MeterList);
+    if (selected < 0) {
+        controls.showMessage(NoSerialSelectedText);
+        return false;
+    }
+    line = controls.line(MeterList, selected);
+    workspace.meter.serialNumber = readInteger(line);
+    return true;
+}
+
 }  // namespace
 
 void selectMeter(Workspace& workspace, Controls& controls) {
     if (controls.lineCount(MeterList) == 0) return;
-    int selected = controls.selectedLine(MeterList);
-    if (selected < 0) {
-        controls.showMessage(NoSerialSelectedText);
-        return;
-    }
-    std::string line = controls.line(MeterList, selected);
-    workspace.meter.serialNumber = readInteger(line);
+    std::string line;
+    if (!takeSelectedSerial(workspace, controls, line)) return;
     controls.setText(SerialEdit, line);
 
     MeterRegister& meters = workspace.meterRegister;
@@ -173,13 +181,8 @@ void listAllMeters(Workspace& workspace, Controls& controls) {
 
 void removeMeter(Workspace& workspace, Controls& controls) {
     if (controls.lineCount(MeterList) != 0) {
-        int selected = controls.selectedLine(MeterList);
-        if (selected < 0) {
-            controls.showMessage(NoSerialSelectedText);
-            return;
-        }
-        std::string line = controls.line(MeterList, selected);
-        workspace.meter.serialNumber = readInteger(line);
+        std::string line;
+        if (!takeSelectedSerial(workspace, controls, line)) return;
         std::string question(RemoveQuestionText);
         question += line;
         if (!controls.askYesNo(question)) return;

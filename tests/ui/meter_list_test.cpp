@@ -18,10 +18,7 @@ TEST_F(SerialNumberField, UnknownNumberShowsDefaultsAndIsAddedOnLeavingTheField)
     storeRegister({meter(55, "12", 2.0f, 3.0f, 4)});
     window.open();
     controls.type(SerialEdit, "123");
-    EXPECT_EQ(controls.text(KtiEdit), "1.000");
-    EXPECT_EQ(controls.text(KtuEdit), "1.000");
-    EXPECT_EQ(controls.text(MkEdit), "1");
-    EXPECT_EQ(controls.text(ModemEdit), "");
+    EXPECT_EQ(meterFields(), (Lines{"1.000", "1.000", "1", ""}));
     EXPECT_EQ(ws.meter.serialNumber, 123);
     EXPECT_EQ(ws.meterRegister.count, 1);  // typing alone adds nothing
 
@@ -66,10 +63,7 @@ TEST_F(SerialNumberField, KnownMeterShowsItsValuesAsStored) {
     storeRegister({meter(555, "7", 0.0f, 2.5f, 0)});
     window.open();
     controls.type(SerialEdit, "555");
-    EXPECT_EQ(controls.text(KtiEdit), "0.000");
-    EXPECT_EQ(controls.text(KtuEdit), "2.500");
-    EXPECT_EQ(controls.text(MkEdit), "0");
-    EXPECT_EQ(controls.text(ModemEdit), "7");
+    EXPECT_EQ(meterFields(), (Lines{"0.000", "2.500", "0", "7"}));
     EXPECT_STREQ(ws.meter.modemNumber, "7");
     EXPECT_EQ(ws.meter.kti, 0.0f);
     EXPECT_EQ(ws.meter.ktu, 0.0f);
@@ -163,10 +157,7 @@ TEST_F(MeterSelection, ShowsTheMeterAndStoresOneForZeroRatios) {
     controls.chooseLine(MeterList, controls.lineCount(MeterList) - 1);  // "555"
 
     EXPECT_EQ(controls.text(SerialEdit), "555");
-    EXPECT_EQ(controls.text(ModemEdit), "07");
-    EXPECT_EQ(controls.text(KtiEdit), "1.000");
-    EXPECT_EQ(controls.text(KtuEdit), "1.000");
-    EXPECT_EQ(controls.text(MkEdit), "1");
+    EXPECT_EQ(meterFields(), (Lines{"1.000", "1.000", "1", "07"}));
     const MeterDescription& entry = ws.meterRegister.entries[1];
     EXPECT_EQ(entry.kti, 1.0f);
     EXPECT_EQ(entry.ktu, 1.0f);
@@ -205,9 +196,7 @@ TEST_F(MeterSelection, ALineOfAnEmptyRegisterShowsRatiosOfOne) {
     controls.addLine(MeterList, "321");
     controls.chooseLine(MeterList, 0);
     EXPECT_EQ(controls.text(SerialEdit), "321");
-    EXPECT_EQ(controls.text(KtiEdit), "1");
-    EXPECT_EQ(controls.text(KtuEdit), "1");
-    EXPECT_EQ(controls.text(MkEdit), "1");
+    EXPECT_EQ(meterFields(), (Lines{"1", "1", "1", ""}));
     EXPECT_EQ(ws.meterRegister.count, 0);
 }
 

@@ -94,6 +94,12 @@ protected:
         controls.leave(field);
     }
 
+    // Fields 1025, 1026, 1027 and 1004 as shown.
+    std::vector<std::string> meterFields() const {
+        return {controls.text(KtiEdit), controls.text(KtuEdit), controls.text(MkEdit),
+                controls.text(ModemEdit)};
+    }
+
     int lineOf(ControlId list, std::string_view text) const {
         for (int i = 0; i < controls.lineCount(list); ++i)
             if (controls.line(list, i) == text) return i;
