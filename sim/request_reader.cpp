@@ -35,7 +35,7 @@ HeardRequest decodeFrame(const std::string& frame) {
     HeardRequest request;
     request.frame = frame;
     // SOH, command letter, ..., ETX, two digits.
-    if (frame.size() < 6 || frame[frame.size() - 3] != Etx) return request;
+    if (frame.size() < 5 || frame[frame.size() - 3] != Etx) return request;
     std::size_t etx = frame.size() - 3;
     std::string block = frame.substr(1, etx);
     if (checksumDigits(block) != frame.substr(etx + 1, 2)) {
