@@ -63,7 +63,7 @@ struct FaultRule {
     int32_t bytes = 12;
     int32_t gapMs = 60;
     int32_t lines = 10;
-    std::string garbage = "\x7F\x3F\x00\x5A\xFF\x41\x11\x7E\x30\x21";
+    std::string garbage = std::string("\x7F\x3F\x00\x5A\xFF\x41\x11\x7E\x30\x21", 10);
 };
 
 // Deterministic profile values: base + a hash of (seed, day, slot, channel) modulo spread + 1.

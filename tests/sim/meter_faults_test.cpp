@@ -1,0 +1,135 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/profile_buffer.h"
+#include "sim/meter_line.h"
+#include "tests/sim/line_client.h"
+#include "tests/sim/profile_day_cutter.h"
+#include "tests/sim/sim_fixtures.h"
+
+namespace kvelt {
+namespace {
+
+using namespace kvelt::testing;
+
+// What the client should see from a meter with one fault rule, request after request.
+struct FaultCase {
+    const char* name;
+    const char* fault;              // one rule of "faults"
+    const char* request;            // "0:1", "1:2", "1:3", "B", "2:1" (2026-12-13), "2:1-12" (2026-12-12)
+    std::vector<ReplyStatus> seen;  // status of each successive attempt
+    uint32_t firstReplyBytes;       // bytes of the first reply (0: not checked)
+};
+
+const FaultCase faultCases[] = {
+    {"silence", R"({"request": "1:2", "kind": "silence"})", "1:2", {NoReply, NoReply}, 0},
+    {"silence twice", R"({"request": "0:1", "kind": "silence", "count": 2})", "0:1",
+     {NoReply, NoReply, ReplyOk}, 0},
+    {"bare NAK", R"({"request": "1:3", "kind": "nak"})", "1:3", {RequestRejected}, 2},
+    {"NAK after bytes", R"({"request": "2:1", "kind": "nak_after", "bytes": 12})", "2:1",
+     {RequestRejected}, 14},
+    {"bad checksum twice", R"({"request": "1:2", "kind": "bad_checksum", "count": 2})", "1:2",
+     {ChecksumMismatch, ChecksumMismatch, ReplyOk}, 0},
+    {"bad checksum after one", R"({"request": "any", "kind": "bad_checksum", "skip": 1})",
+     "0:1", {ReplyOk, ChecksumMismatch}, 0},
+    {"garbage", R"({"request": "0:1", "kind": "garbage"})", "0:1", {ChecksumMismatch}, 10},
+    {"cut", R"({"request": "1:2", "kind": "cut", "bytes": 30})", "1:2", {ChecksumMismatch}, 30},
+    {"split", R"({"request": "1:2", "kind": "split", "bytes": 20, "gap_ms": 60, "count": 1})",
+     "1:2", {ChecksumMismatch}, 20},
+    {"one day refused", R"({"day": "2026-12-12", "kind": "nak_after"})", "2:1", {ReplyOk}, 0},
+    {"the refused day", R"({"day": "2026-12-12", "kind": "nak_after"})", "2:1-12",
+     {RequestRejected}, 14},
+    {"break unanswered", R"({"request": "B", "kind": "silence"})", "B", {NoReply}, 0},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MeterFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(MeterFaults, TheClientSeesTheFaultsStatus) {
+    const FaultCase& c = GetParam();
+    SettableClock clock{localSeconds(2026, 12, 15, 10, 17, 0)};
+    MeterLine line(lineConfigOf(std::string(R"({"meters": [{"modem": "01", "serial": 1,
+                                              "faults": [)") + c.fault + "]}]}"),
+                   &clock);
+    ASSERT_TRUE(line.start());
+    LineClient client(line.slavePath());
+    ASSERT_TRUE(client.signOn("01"));
+    std::string request = c.request;
+    for (std::size_t i = 0; i < c.seen.size(); ++i) {
+        ReplyStatus status = request == "B"        ? client.breakRequest()
+                             : request == "2:1"    ? client.profileDay(localDate(2026, 12, 13))
+                             : request == "2:1-12" ? client.profileDay(localDate(2026, 12, 12))
+                                                   : client.command(request);
+        EXPECT_EQ(status, c.seen[i]) << "attempt " << i + 1;
+        if (i == 0 && c.firstReplyBytes != 0) {
+            EXPECT_EQ(client.link.receivedCount, c.firstReplyBytes);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MeterFaults, ::testing::ValuesIn(faultCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+TEST(MeterFaultDetails, ASplitReplyComesWholeAfterTheGap) {
+    MeterLine line(lineConfigOf(R"({"meters": [{"modem": "01", "serial": 1, "faults": [
+        {"request": "1:2", "kind": "split", "bytes": 20, "gap_ms": 60}]}]})"));
+    ASSERT_TRUE(line.start());
+    LineClient client(line.slavePath());
+    ASSERT_TRUE(client.signOn("01"));
+    ASSERT_EQ(client.command("1:2"), ChecksumMismatch);
+    ASSERT_EQ(client.link.receivedCount, 20u);
+    client.readMore(200);
+    client.link.blockStart = 0;
+    EXPECT_EQ(client.link.receivedCount, 77u);
+    EXPECT_EQ(classifyReply(client.link), ReplyOk);
+}
+
+TEST(MeterFaultDetails, ASignOnFaultKeepsTheMeterOffTheLine) {
+    MeterLine line(lineConfigOf(R"({"meters": [{"modem": "01", "serial": 1, "faults": [
+        {"request": "signon", "kind": "silence", "count": 1}]}]})"));
+    ASSERT_TRUE(line.start());
+    LineClient client(line.slavePath());
+    EXPECT_FALSE(client.signOn("01"));
+    EXPECT_EQ(client.command("0:1"), NoReply);  // not signed on
+    EXPECT_TRUE(client.signOn("01"));
+    EXPECT_EQ(client.command("0:1"), ReplyOk);
+}
+
+TEST(MeterFaultDetails, AShortDayLeavesTheClientWithoutItsNextLine) {
+    SettableClock clock{localSeconds(2026, 12, 15, 10, 17, 0)};
+    MeterLine line(lineConfigOf(R"({"meters": [{"modem": "01", "serial": 1, "faults": [
+        {"day": 2, "kind": "short_day", "lines": 20}]}]})"),
+                   &clock);
+    ASSERT_TRUE(line.start());
+    LineClient client(line.slavePath());
+    ASSERT_TRUE(client.signOn("01"));
+    ASSERT_EQ(client.profileDay(localDate(2026, 12, 13)), ReplyOk);
+    ProfileBuffer buffer;
+    CutDay day = cutProfileDay(client.link, client.context(), buffer);
+    EXPECT_TRUE(day.protocolError);
+    EXPECT_EQ(day.recordCount, 20);
+}
+
+TEST(MeterFaultDetails, AClockBlankMeterSendsABlankClockField) {
+    MeterLine line(lineConfigOf(R"({"meters": [{"modem": "01", "serial": 1, "clock_blank": true}]})"));
+    ASSERT_TRUE(line.start());
+    LineClient client(line.slavePath());
+    ASSERT_TRUE(client.signOn("01"));
+    ASSERT_EQ(client.command("0:1"), ReplyOk);
+    ReplyContext context = client.context();
+    parseMeterInfoReply(context, client.replyText());
+    EXPECT_EQ(client.readout.meterClock.yearSince1900, NoYearMark);
+}
+
+}  // namespace
+}  // namespace kvelt
