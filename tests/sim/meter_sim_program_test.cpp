@@ -1,0 +1,97 @@
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/sim/line_client.h"
+
+extern char** environ;
+
+namespace kvelt {
+namespace {
+
+using namespace kvelt::testing;
+
+const std::string Program = std::string(KVELT_BINARY_DIR) + "/kvelt-meter-sim";
+const std::string Examples = std::string(KVELT_SOURCE_DIR) + "/sim/examples/";
+
+pid_t launch(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), Program);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, Program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+// The exit code, or -1 when the program did not end within the time.
+int waitForExit(pid_t pid, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+TEST(MeterSimProgram, ServesSessionAfterSessionUntilTerminatedAndRemovesItsLink) {
+    std::string link = ::testing::TempDir() + "kvelt_sim_line";
+    std::string log = ::testing::TempDir() + "kvelt_sim_program.log";
+    unlink(link.c_str());
+    pid_t pid = launch({"--link", link, "--config", Examples + "three-meters.json", "--log", log,
+                        "--seconds", "60"});
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 250 && !exists(link); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(exists(link));
+
+    for (const char* modem : {"03", "12", "27"}) {
+        LineClient client(link);
+        ASSERT_TRUE(client.opened) << modem;
+        EXPECT_TRUE(client.signOn(modem)) << modem;
+        EXPECT_EQ(client.command("0:1"), ReplyOk) << modem;
+        EXPECT_EQ(client.breakRequest(), ReplyOk) << modem;
+    }
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0);
+    EXPECT_FALSE(exists(link));
+    struct stat info {};
+    ASSERT_EQ(stat(log.c_str(), &info), 0);
+    EXPECT_GT(info.st_size, 100);
+}
+
+TEST(MeterSimProgram, EndsAtItsTimeLimitAndRefusesBadArguments) {
+    std::string link = ::testing::TempDir() + "kvelt_sim_line_limited";
+    pid_t pid = launch({"--link", link, "--config", Examples + "seasons.json", "--seconds", "1"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0);
+    EXPECT_FALSE(exists(link));
+
+    EXPECT_EQ(waitForExit(launch({"--link", link, "--config", "/nonexistent.json"}),
+                          std::chrono::seconds(10)),
+              1);
+    EXPECT_EQ(waitForExit(launch({"--config", Examples + "seasons.json"}), std::chrono::seconds(10)),
+              2);
+    EXPECT_FALSE(exists(link));
+}
+
+}  // namespace
+}  // namespace kvelt
