@@ -129,11 +129,8 @@ void handleClockCheckReply(PollRun& run) {
     }
     poll.retries = 0;
     run.advanceProgress();
-    ReplyContext context = run.workspace.replyContext();
-    parseMeterInfoReply(context, run.terminatedReply());
-    // In clock-only mode this is the only identity reply; the texts name this meter.
-    DecimalText serial = decimalText(run.workspace.meter.serialNumber);
-    std::memcpy(poll.serialText, serial.text, serial.length + 1);
+    // In clock-only mode this is the only identity reply: the texts name this meter.
+    readMeterIdentity(run);
     if (poll.meterClock.yearSince1900 == NoYearMark) {
         poll.result = ClockLost;
         poll.state = FinishingState;

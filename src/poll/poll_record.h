@@ -70,6 +70,7 @@ struct Poll : MeterReadout {
     int32_t lineKind = 0;          // position of the current line in the day, 1 = first
     int32_t lastKind = 0;          // the lineKind after which the day is complete
     int32_t failedBytes = 0;       // bytes of failed attempts at the current day
+    int32_t dayFirstRecord = 0;    // record position of the current day's first line
     uint8_t replyFresh = 0;        // the reply in hand follows a request, not a read-more
     uint8_t profileCut = 0;        // the profile stopped because the buffer was full
     char daysLeftText[12] = {};    // depth - dayCount + 1, in decimal

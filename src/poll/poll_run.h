@@ -47,6 +47,8 @@ DecimalText decimalText(int32_t value);
 // Sign-on, identity and close (session_stage.cpp).
 void startPoll(PollRun& run);
 void handleSignOnReply(PollRun& run);
+// Parses the reply to "0:1": serial number and its text, version, clock, interval.
+void readMeterIdentity(PollRun& run);
 void sendIdentityRequest(PollRun& run);
 void handleIdentityReply(PollRun& run);
 void enterClockStage(PollRun& run);

@@ -21,7 +21,6 @@ constexpr int32_t SecondsPerDay = 86400;
 constexpr int32_t MaxDaysBack = 60;
 constexpr int32_t ShortestSpan = 18000;
 constexpr int32_t MinutesPerDay = 1440;
-constexpr uint8_t DefaultIntervalMin = 30;
 
 constexpr uint32_t RefusedDayBytes = 10;  // a NAK after more than this refuses the day
 constexpr uint32_t FirstPartBytes = 28;   // a data reply shorter than this is read on
@@ -147,7 +146,7 @@ void storeEmptySlot(uint8_t* destination) {
     for (int channel = 0; channel < 4; ++channel) storeFloat(destination + 4 * channel, -1.0f);
 }
 
-enum class LineStored { Next, DayComplete, NoRoom, Malformed };
+enum class LineStored { Next, DayComplete, NoRoom, Malformed, BeforeDay };
 
 // Steps taken at the end of one line that is to be stored.
 LineStored storeLine(PollRun& run, char* line) {
@@ -166,6 +165,9 @@ LineStored storeLine(PollRun& run, char* line) {
         poll.recordCount += 2;
         poll.lastKind = LongDayLastKind;
     } else if (poll.lineKind == BackfillKind) {
+        // Only a day of 50 half-hours comes back this far; on other days (short intervals
+        // with a seasonal status) the position must not reach into the days before.
+        if (poll.recordCount - BackfillRewind < poll.dayFirstRecord) return LineStored::BeforeDay;
         poll.recordCount -= BackfillRewind;
         poll.lineKind = 4;
         poll.backfillPhase = 1;
@@ -173,6 +175,7 @@ LineStored storeLine(PollRun& run, char* line) {
         poll.backfillPhase = 2;
     }
 
+    if (poll.lineKind == 1) poll.dayFirstRecord = poll.recordCount;
     int32_t offset = recordOffset(poll, profile);
     int32_t size = poll.lineKind == 1 ? DayHeaderSize + SlotSize : SlotSize;
     if (offset < 0 || offset + size > ProfileLimit) return LineStored::NoRoom;
@@ -232,7 +235,8 @@ void storeDayLines(PollRun& run) {
         if (!passedOver) {
             switch (storeLine(run, line)) {
             case LineStored::Next: break;
-            case LineStored::DayComplete: endDay(run); return;
+            case LineStored::DayComplete:
+            case LineStored::BeforeDay: endDay(run); return;
             case LineStored::NoRoom:
                 poll.profileCut = 1;
                 endProfileEarly(run);
@@ -265,8 +269,6 @@ void startProfile(PollRun& run) {
     const Clock& clock = run.clock;
     BrokenTime& day = run.workspace.parsedTime;
 
-    // A meter reporting an interval of 0 is taken as a meter that left the field empty.
-    if (poll.profileIntervalMin == 0) poll.profileIntervalMin = DefaultIntervalMin;
     poll.pollClock = clock.toLocal(clock.now());
 
     // The start of the meter's current half-hour.

@@ -13,6 +13,7 @@ namespace kvelt {
 namespace {
 
 constexpr int32_t SignOnReadSize = 20;
+constexpr uint8_t DefaultIntervalMin = 30;
 constexpr uint8_t SignOnAttemptsAfterFirst = 5;
 constexpr uint8_t IdentityRetries = 5;
 constexpr uint8_t CloseRetries = 5;
@@ -89,6 +90,17 @@ void handleSignOnReply(PollRun& run) {
     }
 }
 
+void readMeterIdentity(PollRun& run) {
+    Poll& poll = run.poll;
+    ReplyContext context = run.workspace.replyContext();
+    parseMeterInfoReply(context, run.terminatedReply());
+    DecimalText serial = decimalText(run.workspace.meter.serialNumber);
+    std::memcpy(poll.serialText, serial.text, serial.length + 1);
+    // An interval of 0 is taken as the meter's blank field is: half-hours. The profile
+    // divides the day by it, and the exchange header carries it.
+    if (poll.profileIntervalMin == 0) poll.profileIntervalMin = DefaultIntervalMin;
+}
+
 void sendIdentityRequest(PollRun& run) {
     run.poll.retries = 0;
     run.sendCommand("0:1", IdentityReplyState);
@@ -109,19 +121,17 @@ void handleIdentityReply(PollRun& run) {
     }
     poll.retries = 0;
     run.advanceProgress();
-    ReplyContext context = run.workspace.replyContext();
-    parseMeterInfoReply(context, run.terminatedReply());
-    DecimalText serial = decimalText(run.workspace.meter.serialNumber);
-    std::memcpy(poll.serialText, serial.text, serial.length + 1);
+    readMeterIdentity(run);
+    std::string_view serial(poll.serialText);
 
     if (run.scanMode) {
         poll.state = FinishingState;
         return;
     }
-    if (run.window.expectedSerialText() != serial.view()) {
+    if (run.window.expectedSerialText() != serial) {
         LogText message;
         message.assign("Несоответствие модемного номера и серийного.На линии счетчик - "_cp);
-        message.append(serial.view());
+        message.append(serial);
         run.window.showMessage(message.view());
         poll.result = SerialMismatch;
         poll.state = FinishingState;
@@ -129,7 +139,7 @@ void handleIdentityReply(PollRun& run) {
     }
     LogText& log = run.workspace.logText;
     log.assign("Открыт сеанс связи с ЖМТ N - "_cp);
-    log.append(serial.view());
+    log.append(serial);
     log.append("\n\r");
     if (poll.meterClock.yearSince1900 == NoYearMark) {
         poll.result = ClockLost;

@@ -223,10 +223,11 @@ std::string ScriptedMeter::profileDay(const std::string& date) {
     int dayOfMonth = std::stoi(date.substr(8, 2));
 
     std::string status = dayStatus.count(date) ? dayStatus.at(date) : "30";
-    int slots = status == "32" ? 50 : status == "2E" ? 46 : 1440 / intervalMin;
+    int interval = intervalMin > 0 ? intervalMin : 30;
+    int slots = status == "32" ? 50 : status == "2E" ? 46 : 1440 / interval;
     auto slotFields = [&](int slot) {
         bool complete = date < today ||
-                        (date == today && (slot + 1) * intervalMin * 60 <= elapsed);
+                        (date == today && (slot + 1) * interval * 60 <= elapsed);
         std::string fields;
         for (int j = 0; j < 4; ++j)
             fields += complete ? hexField(slotValue(dayOfMonth, slot, j), 8) : "()";

@@ -69,10 +69,12 @@ public:
     long read(uint8_t* bytes, std::size_t count) override;
     void close() override {}
 
+    // The block (STX to ETX, no trailer) the meter sends for a profile day.
+    std::string profileDay(const std::string& date);
+
 private:
     std::vector<std::string> answer(const std::string& request);
     std::string meterReply(const std::string& kind, const std::string& body);
-    std::string profileDay(const std::string& date);
 
     const Clock& clock_;
     std::deque<std::string> pending_;
