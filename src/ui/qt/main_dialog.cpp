@@ -21,6 +21,9 @@ namespace kvelt {
 
 namespace {
 
+// The height, in dialog units, of the lists that show one line.
+constexpr int OneLineListHeight = 13;
+
 bool isEnterKey(const QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     int key = static_cast<const QKeyEvent*>(event)->key();
@@ -33,8 +36,12 @@ QListWidget* makeListBox(const ControlLayout& layout, QWidget* parent) {
                                                        : QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy(layout.styles & VerticalScroll ? Qt::ScrollBarAsNeeded
                                                                     : Qt::ScrollBarAlwaysOff);
-    list->setHorizontalScrollBarPolicy(layout.styles & HorizontalScroll ? Qt::ScrollBarAsNeeded
-                                                                        : Qt::ScrollBarAlwaysOff);
+    // A list one line high would have its line covered by a horizontal scroll bar; there the
+    // line's full text is in its tool tip instead.
+    bool roomForScrollBar = layout.rect.height >= 2 * OneLineListHeight;
+    list->setHorizontalScrollBarPolicy((layout.styles & HorizontalScroll) && roomForScrollBar
+                                           ? Qt::ScrollBarAsNeeded
+                                           : Qt::ScrollBarAlwaysOff);
     list->setUniformItemSizes(true);
     list->setTextElideMode(Qt::ElideNone);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
