@@ -271,12 +271,12 @@ void startProfile(PollRun& run) {
 
     poll.pollClock = clock.toLocal(clock.now());
 
-    // The start of the meter's current half-hour.
-    BrokenTime halfHour = poll.meterClock;
-    halfHour.second = 0;
-    halfHour.minute = halfHour.minute < 30 ? 0 : 30;
-    int32_t start = clock.toCalendar(halfHour);
-    if (clock.toLocal(start).hour != poll.meterClock.hour) start -= 3600;
+    // The start of the meter's current half-hour, taken from meterClockTime, which the
+    // identity parser has already brought to the hour the meter shows. (Converting
+    // meterClock again would use whatever daylight-saving flag it carries, an hour off
+    // in winter after a summer conversion.)
+    int32_t start = poll.meterClockTime -
+                    ((poll.meterClock.minute % 30) * 60 + poll.meterClock.second);
 
     poll.dayTime = static_cast<int32_t>(start - int64_t{poll.depth} * SecondsPerDay);
     day = clock.toLocal(poll.dayTime);

@@ -175,3 +175,38 @@ TEST_F(ReadPollTest, ProfileEndingEarlyReportsTheDaysStillMissing) {
 
 }  // namespace
 }  // namespace kvelt::test
+
+namespace kvelt::test {
+namespace {
+
+struct RangeCase {
+    int month, day, hour, minute;  // computer time in 2024; the meter shows the same
+    int32_t depth;
+    std::vector<std::string> days;
+};
+
+TEST_F(PollTest, ProfileRangeRunsFromDepthDaysBackToTheMetersDate) {
+    const RangeCase cases[] = {
+        {6, 20, 14, 47, 0, {"2024-06-20"}},
+        {6, 20, 0, 10, 1, {"2024-06-19", "2024-06-20"}},
+        // Around the change to winter time each day is asked once.
+        {10, 28, 0, 20, 2, {"2024-10-26", "2024-10-27", "2024-10-28"}},
+        // After the change to summer time the meter's date is reached a step early, and
+        // that request is the last.
+        {4, 1, 0, 20, 2, {"2024-03-29", "2024-03-30", "2024-04-01"}},
+    };
+    for (const RangeCase& c : cases) {
+        setComputerTime(2024, c.month, c.day, c.hour, c.minute, 0);
+        meter.requests.clear();
+        ws->poll.depth = c.depth;
+        read();
+        std::vector<std::string> days;
+        for (const std::string& request : meter.requestSummary())
+            if (request.starts_with("2:1(")) days.push_back(request.substr(4, 10));
+        EXPECT_EQ(days, c.days) << c.month << "-" << c.day << " depth " << c.depth;
+        EXPECT_EQ(ws->poll.result, Success);
+    }
+}
+
+}  // namespace
+}  // namespace kvelt::test
