@@ -116,21 +116,8 @@ void sendClockCheckRequest(PollRun& run) {
 
 void handleClockCheckReply(PollRun& run) {
     Poll& poll = run.poll;
-    ReplyStatus status = classifyReply(run.link);
-    if (status != ReplyOk) {
-        if (poll.retries <= ClockCheckRetries) {
-            ++poll.retries;
-            sendClockCheckRequest(run);
-        } else {
-            poll.result = status;
-            poll.state = FinishingState;
-        }
-        return;
-    }
-    poll.retries = 0;
-    run.advanceProgress();
     // In clock-only mode this is the only identity reply: the texts name this meter.
-    readMeterIdentity(run);
+    if (!takeIdentityReply(run, ClockCheckRetries, ClockCheckReplyState)) return;
     if (poll.meterClock.yearSince1900 == NoYearMark) {
         poll.result = ClockLost;
         poll.state = FinishingState;

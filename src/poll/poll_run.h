@@ -49,6 +49,10 @@ void startPoll(PollRun& run);
 void handleSignOnReply(PollRun& run);
 // Parses the reply to "0:1": serial number and its text, version, clock, interval.
 void readMeterIdentity(PollRun& run);
+// A reply to "0:1" (identity or clock check): a failed one is asked again while retries
+// stay within retryLimit, then the poll finishes with its status; an accepted one is
+// parsed with readMeterIdentity. True when accepted.
+bool takeIdentityReply(PollRun& run, uint8_t retryLimit, uint8_t replyState);
 void sendIdentityRequest(PollRun& run);
 void handleIdentityReply(PollRun& run);
 void enterClockStage(PollRun& run);

@@ -106,22 +106,28 @@ void sendIdentityRequest(PollRun& run) {
     run.sendCommand("0:1", IdentityReplyState);
 }
 
-void handleIdentityReply(PollRun& run) {
+bool takeIdentityReply(PollRun& run, uint8_t retryLimit, uint8_t replyState) {
     Poll& poll = run.poll;
     ReplyStatus status = classifyReply(run.link);
     if (status != ReplyOk) {
-        if (poll.retries <= IdentityRetries) {
+        if (poll.retries <= retryLimit) {
             ++poll.retries;
-            run.sendCommand("0:1", IdentityReplyState);
+            run.sendCommand("0:1", replyState);
         } else {
             poll.result = status;
             poll.state = FinishingState;
         }
-        return;
+        return false;
     }
     poll.retries = 0;
     run.advanceProgress();
     readMeterIdentity(run);
+    return true;
+}
+
+void handleIdentityReply(PollRun& run) {
+    Poll& poll = run.poll;
+    if (!takeIdentityReply(run, IdentityRetries, IdentityReplyState)) return;
     std::string_view serial(poll.serialText);
 
     if (run.scanMode) {

@@ -15,6 +15,7 @@
 #include "poll/poll_window.h"
 #include "poll/run_poll.h"
 #include "poll/workspace.h"
+#include "tests/link/test_times.h"
 #include "tests/poll/scripted_meter.h"
 
 namespace kvelt::test {
@@ -58,14 +59,8 @@ protected:
     }
 
     static int32_t localTime(int year, int month, int day, int hour, int minute, int second) {
-        BrokenTime t;
-        t.yearSince1900 = year - 1900;
-        t.month = month - 1;
-        t.dayOfMonth = day;
-        t.hour = hour;
-        t.minute = minute;
-        t.second = second;
-        t.isDst = -1;
+        BrokenTime t = kvelt::testing::timeOf(year, month, day, hour, minute, second);
+        t.isDst = -1;  // as the zone has it on that date
         return Clock().toCalendar(t);
     }
     void setComputerTime(int year, int month, int day, int hour, int minute, int second) {

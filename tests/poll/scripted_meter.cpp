@@ -7,6 +7,7 @@
 #include "common/base36.h"
 #include "link/exchange.h"
 #include "link/link_state.h"
+#include "tests/link/test_times.h"
 
 namespace kvelt::test {
 
@@ -34,17 +35,11 @@ std::string dateTimeField(const BrokenTime& t) {
 
 // "(2024-06-20,09:07:03)" or "0:3(2024-06-20,09:07:03)" to a broken-down time.
 BrokenTime readDateTime(const std::string& text) {
-    BrokenTime t;
     std::size_t open = text.find('(');
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     std::sscanf(text.c_str() + open + 1, "%d-%d-%d,%d:%d:%d", &year, &month, &day, &hour,
                 &minute, &second);
-    t.yearSince1900 = year - 1900;
-    t.month = month - 1;
-    t.dayOfMonth = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
+    BrokenTime t = kvelt::testing::timeOf(year, month, day, hour, minute, second);
     t.isDst = -1;
     return t;
 }
