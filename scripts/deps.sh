@@ -1,12 +1,12 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
-# Sourced by ./test, ./run and ./bench.
+# Sourced by ./test, ./run and ./benchmark; extra packages are arguments of kvelt_install_missing.
 kvelt_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev nlohmann-json3-dev
-                qt6-base-dev qt6-qpa-plugins "$@")
+                qt6-base-dev qt6-qpa-plugins)
 
 kvelt_install_missing() {
   local missing=()
   local p
-  for p in "${kvelt_packages[@]}"; do
+  for p in "${kvelt_packages[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
