@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "link/meter_readout.h"
+#include "link/reply_parsers.h"
+
 namespace kvelt {
 
 namespace {
@@ -406,11 +409,10 @@ bool loadLineConfig(const std::string& path, LineConfig& config, std::string& er
 }
 
 int64_t rawFromEnergy(double kwh, int channel) {
-    // The client's channel factors: 3926.63 / (32767 × 1800) for the active channels,
-    // 0.1 × (1/1800) for the reactive ones, each held as a 32-bit float.
-    const float active = static_cast<float>(static_cast<long double>(3926.63f) / (32767L * 1800L));
-    const float reactive = 0.1f * static_cast<float>(1.0f / 1800.0f);
-    double perUnit = static_cast<double>(channel < 2 ? active : reactive) * 0.0005;
+    MeterReadout scales;
+    computeScaleFactors(scales);
+    double perUnit =
+        static_cast<double>(channel < 2 ? scales.ActiveFactor : scales.ReactiveFactor) * 0.0005;
     return std::llround(kwh / perUnit);
 }
 
