@@ -70,6 +70,8 @@ public:
             ::close(fd);
             return false;
         }
+        // A port starts with nothing pending, whatever an earlier opener left unread.
+        ::tcflush(fd, TCIFLUSH);
         fd_ = fd;
         return true;
     }
@@ -155,7 +157,10 @@ public:
     }
 
     void close() override {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ < 0) return;
+        // The exclusive mode belongs to this opening only; the next opener must find it clear.
+        ::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
         fd_ = -1;
     }
 
