@@ -172,7 +172,8 @@ void pollOverOpenLink(Workspace& workspace, Controls& controls) {
 
     if (success && !clockOnly) reportReadings(workspace, controls);
     if (!success) {
-        workspace.logText.append(pollResultText(poll.result));
+        std::string_view resultText = pollResultText(poll.result);
+        if (!resultText.empty()) workspace.logText.append(resultText);
         showLogText(workspace.logText, protocolList, false);
     }
     if (!appendLogText(workspace.folders, workspace.logText, workspace.files, controls)) return;

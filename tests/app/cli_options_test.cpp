@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/cli_options.h"
+
+namespace kvelt {
+namespace {
+
+ParseOutcome parse(std::vector<const char*> arguments, CliOptions& options, std::string& problem) {
+    arguments.insert(arguments.begin(), "kvelt-cli");
+    return parseCliOptions(static_cast<int>(arguments.size()), arguments.data(), options, problem);
+}
+
+TEST(CliOptions, ReadsEveryOptionOfTheReadCommandInBothSpellings) {
+    CliOptions options;
+    std::string problem;
+    ASSERT_EQ(parse({"read", "--port", "COM2", "--speed=115200", "--modem", "7", "--serial", "555",
+                     "--depth", "3", "--kti", "2", "--ktu=3", "--mk", "4", "--min", "6", "--max",
+                     "900", "--clock-only", "--sync", "--no-ratios", "--work-folder", "w", "--json",
+                     "--yes"},
+                    options, problem),
+              ParseOutcome::Run)
+        << problem;
+    EXPECT_EQ(options.command, CliOptions::Command::Read);
+    EXPECT_EQ(options.port, "COM2");
+    EXPECT_EQ(options.speed, "115200");
+    EXPECT_EQ(options.modem, "7");
+    EXPECT_EQ(options.serial, "555");
+    EXPECT_EQ(options.depth, "3");
+    EXPECT_EQ(options.ktu, "3");
+    EXPECT_EQ(options.maxCorrection, "900");
+    EXPECT_EQ(options.workFolder, "w");
+    EXPECT_TRUE(options.clockOnly && options.sync && options.noRatios && options.json && options.yes);
+    EXPECT_FALSE(options.noCorrection);
+    EXPECT_EQ(options.minCorrection, "6");
+    EXPECT_EQ(options.kti, "2");
+    EXPECT_EQ(options.mk, "4");
+}
+
+TEST(CliOptions, LeftOutOptionsStayUnset) {
+    CliOptions options;
+    std::string problem;
+    ASSERT_EQ(parse({"scan"}, options, problem), ParseOutcome::Run);
+    EXPECT_EQ(options.command, CliOptions::Command::Scan);
+    EXPECT_FALSE(options.port || options.speed || options.modem);
+}
+
+TEST(CliOptions, UsageErrors) {
+    const std::vector<std::vector<const char*>> cases = {
+        {},
+        {"poll"},
+        {"read", "--colour"},
+        {"read", "--modem"},
+        {"read", "--port", "COM5"},
+        {"read", "--speed", "4800"},
+        {"read", "--json=yes"},
+        {"scan", "--modem", "7"},
+        {"read", "--no-correction", "--clock-only"},
+    };
+    for (const auto& arguments : cases) {
+        CliOptions options;
+        std::string problem;
+        EXPECT_EQ(parse(arguments, options, problem), ParseOutcome::UsageError)
+            << (arguments.empty() ? "(none)" : arguments.back());
+        EXPECT_FALSE(problem.empty());
+    }
+}
+
+TEST(CliOptions, HelpAnywhere) {
+    CliOptions options;
+    std::string problem;
+    EXPECT_EQ(parse({"--help"}, options, problem), ParseOutcome::Help);
+    EXPECT_EQ(parse({"read", "--modem", "7", "-h"}, options, problem), ParseOutcome::Help);
+}
+
+}  // namespace
+}  // namespace kvelt
