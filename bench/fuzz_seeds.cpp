@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/fuzz/fuzz_support.h"
-#include "bench/fuzz/memory_file_ops.h"
-#include "bench/fuzz/poll_script.h"
+#include "regression/fuzz_support.h"
+#include "regression/memory_file_ops.h"
+#include "regression/poll_script.h"
 #include "bench/virtual_meter_port.h"
 #include "files/exchange_file.h"
 #include "files/meter_register.h"

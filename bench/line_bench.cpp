@@ -8,7 +8,9 @@
 // read: one meter, a read of depth D days (30 by default: 31 profile days).
 // scan: the line scan of modem numbers 01 to 99 with two meters present (17 and 64).
 // --realtime runs the line and the client at a real-time priority, as a UART keeps its
-// pace whatever the load of the computer.
+// pace whatever the load of the computer. --dump lists every exchange.
+// Exit status: 0 measured, 1 the command failed, 3 the virtual line paused within a reply
+// for longer than the inter-character time-out (a disturbed run: measure again).
 
 #include <fcntl.h>
 #include <sched.h>
@@ -186,10 +188,14 @@ int main(int argc, char** argv) {
 
     if (options.dump) {
         for (const Exchange& exchange : exchanges) {
-            std::printf("%10.3f ms  kind %d  request %zu B  reply %zu B  read %d  taken %.1f  floor %.1f\n",
+            double replyEndMs = exchange.lastReplyNs < 0
+                                    ? 0
+                                    : static_cast<double>(exchange.lastReplyNs - exchange.requestNs) / 1e6;
+            std::printf("%10.3f ms  kind %d  request %zu B  reply %zu B  read %d  reply ends %.1f"
+                        "  widest gap %.1f  taken %.1f  floor %.1f\n",
                         static_cast<double>(exchange.requestNs) / 1e6, static_cast<int>(exchange.kind),
-                        exchange.requestBytes, exchange.replyBytes, exchange.readSize, exchange.takenMs,
-                        exchange.floorMs);
+                        exchange.requestBytes, exchange.replyBytes, exchange.readSize, replyEndMs,
+                        exchange.widestGapMs, exchange.takenMs, exchange.floorMs);
         }
     }
 
@@ -225,10 +231,20 @@ int main(int argc, char** argv) {
                 wallMs, startupMs, lineMs, tailMs);
     std::printf("line over floor        %.1f ms: meter replies late %.1f, client late after reads %.1f\n",
                 lineMs - floor.floorMs, floor.meterLateMs, floor.clientLateMs);
+    std::printf("virtual line's pauses  widest %.1f ms within a reply; %d replies paused longer than"
+                " the %d ms inter-character time-out%s\n",
+                floor.widestGapMs, floor.brokenReplies, rules.interCharMs,
+                floor.brokenReplies ? " (the run is disturbed: the client rightly took them as ended)" : "");
     std::printf("peak memory (max RSS)  %ld KiB\n", run.maxRssKb);
     double ratio = floor.floorMs > 0 ? wallMs / floor.floorMs : 0;
     std::printf("SUMMARY %s at %u Bd: wall %.1f ms / floor %.1f ms = %.3f (target 1.05)%s\n",
                 options.scan ? "scan" : ("read depth " + std::to_string(options.depth)).c_str(),
-                options.baud, wallMs, floor.floorMs, ratio, run.status == 0 ? "" : " [command failed]");
+                options.baud, wallMs, floor.floorMs, ratio,
+                floor.brokenReplies > 0 ? " [disturbed: the line paused]"
+                : run.status == 0       ? ""
+                                        : " [command failed]");
+    // 3: the virtual line itself paused within a reply (the computer stalled it), so the run
+    // does not measure the client; the script runs it again.
+    if (floor.brokenReplies > 0) return 3;
     return run.status == 0 ? 0 : 1;
 }

@@ -38,8 +38,12 @@ std::vector<Exchange> splitExchanges(const std::vector<LineBytes>& bytes, const 
             exchanges.back().kind = kindOf(requestText);
             lastRequestByteNs = chunk.timeNs;
         } else if (!exchanges.empty()) {
-            exchanges.back().replyBytes += chunk.bytes.size();
-            exchanges.back().lastReplyNs = chunk.timeNs;
+            Exchange& exchange = exchanges.back();
+            if (exchange.lastReplyNs >= 0)
+                exchange.widestGapMs = std::max(exchange.widestGapMs,
+                                                static_cast<double>(chunk.timeNs - exchange.lastReplyNs) / NsPerMs);
+            exchange.replyBytes += chunk.bytes.size();
+            exchange.lastReplyNs = chunk.timeNs;
         }
     }
     for (Exchange& exchange : exchanges) {
@@ -72,6 +76,8 @@ FloorSummary summarise(std::vector<Exchange>& exchanges, const ReadRules& rules,
         summary.requestBytes += exchange.requestBytes;
         summary.replyBytes += exchange.replyBytes;
         ++summary.exchanges;
+        summary.widestGapMs = std::max(summary.widestGapMs, exchange.widestGapMs);
+        if (exchange.widestGapMs > rules.interCharMs) ++summary.brokenReplies;
         if (silent) {
             ++summary.silentExchanges;
             summary.timeoutsMs += exchange.floorMs;

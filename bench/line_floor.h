@@ -28,6 +28,7 @@ struct Exchange {
     int32_t readSize = 0;
     double floorMs = 0;          // the least time this exchange can take (see lineFloor)
     double takenMs = 0;          // from its request to the next request, or to the line's end
+    double widestGapMs = 0;      // the longest pause between two reply bytes
 };
 
 // The exchanges of a byte log: a client chunk starts a request unless it continues one
@@ -51,6 +52,8 @@ struct FloorSummary {
     std::size_t replyBytes = 0;
     int exchanges = 0;
     int silentExchanges = 0;
+    int brokenReplies = 0;     // replies with a pause longer than the inter-character time-out
+    double widestGapMs = 0;
     // Where the wall time over the floor went, on the line:
     double meterLateMs = 0;    // replies ending later than their line time allows (the sim)
     double clientLateMs = 0;   // next request later than the time-out that ended the read

@@ -1,5 +1,6 @@
 // parseClockReply on any reply to the clock check's "0:1" or to a clock write.
-#include "bench/fuzz/fuzz_support.h"
+#include "regression/fuzz_checks.h"
+#include "regression/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kvelt::fuzz::fixTimeZone();
@@ -7,11 +8,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace kvelt::fuzz;
-    ParserRecords records;
-    ReplyCopy reply(data, size);
-    int32_t clockTime = 0;
-    auto context = records.context();
-    kvelt::parseClockReply(context, reply.c_str(), clockTime);
+    // A broken promise stops the run, so that libFuzzer keeps the input.
+    if (!kvelt::fuzz::checkClock(data, size).empty()) __builtin_trap();
     return 0;
 }

@@ -1,5 +1,6 @@
 // parseEnergyReply on any reply to "1:2".
-#include "bench/fuzz/fuzz_support.h"
+#include "regression/fuzz_checks.h"
+#include "regression/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kvelt::fuzz::fixTimeZone();
@@ -7,10 +8,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace kvelt::fuzz;
-    ParserRecords records;
-    ReplyCopy reply(data, size);
-    auto context = records.context();
-    kvelt::parseEnergyReply(context, reply.c_str());
+    // A broken promise stops the run, so that libFuzzer keeps the input.
+    if (!kvelt::fuzz::checkEnergy(data, size).empty()) __builtin_trap();
     return 0;
 }

@@ -1,5 +1,6 @@
 // parseMeterInfoReply on any reply to "0:1".
-#include "bench/fuzz/fuzz_support.h"
+#include "regression/fuzz_checks.h"
+#include "regression/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kvelt::fuzz::fixTimeZone();
@@ -7,12 +8,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace kvelt::fuzz;
-    ParserRecords records;
-    ReplyCopy reply(data, size);
-    auto context = records.context();
-    kvelt::parseMeterInfoReply(context, reply.c_str());
-    // The version is always a zero-terminated text of five characters.
-    require(records.readout.softwareVersion[5] == '\0');
+    // A broken promise stops the run, so that libFuzzer keeps the input.
+    if (!kvelt::fuzz::checkMeterInfo(data, size).empty()) __builtin_trap();
     return 0;
 }

@@ -1,6 +1,8 @@
 // Clock check and correction: the meter clock is read once more, compared with the
 // computer clock and, within the operator's limits, set; the findings go to LogText.
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,16 +81,22 @@ void writeClockTexts(PollRun& run) {
     poll.state = FinishingState;
 }
 
+// Seconds from earlier to later, held to the 32-bit range: a meter clock read from a
+// damaged reply may lie a century away from the computer's.
+int32_t secondsBetween(int32_t later, int32_t earlier) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{later} - earlier, INT32_MIN, INT32_MAX));
+}
+
 // The stage ends without a (confirmed) write: the deviation stays as found.
 void finishWithoutWrite(PollRun& run) {
-    run.poll.clockDeviation = run.poll.clockCheckTime - run.poll.meterClockTime;
+    run.poll.clockDeviation = secondsBetween(run.poll.clockCheckTime, run.poll.meterClockTime);
     writeClockTexts(run);
 }
 
 void confirmWrite(PollRun& run) {
     Poll& poll = run.poll;
     poll.clockOutcome = Corrected;
-    poll.clockDeviation = poll.clockCheckTime - poll.correctionTo;
+    poll.clockDeviation = secondsBetween(poll.clockCheckTime, poll.correctionTo);
     poll.result = Success;
     poll.retries = 0;
     writeClockTexts(run);
@@ -129,7 +137,7 @@ void handleClockCheckReply(PollRun& run) {
     poll.clockOutcome = NoCorrection;
     SettingsRecord& settings = run.workspace.settings;
     ClockCheckInput input;
-    input.deviation = poll.pollClockTime - poll.meterClockTime;
+    input.deviation = secondsBetween(poll.pollClockTime, poll.meterClockTime);
     input.meterMinute = poll.meterClock.minute;
     input.computerHour = poll.pollClock.hour;
     input.correctionAllowed = settings.correctionAllowed;

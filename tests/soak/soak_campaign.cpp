@@ -411,6 +411,11 @@ void Soak::checkFiles(const PollSetting& setting, const std::string& dataFolder,
             if (thisPollFile.empty() || ours.filename() != file.path().filename() ||
                 ours.parent_path().filename() != day.path().filename())
                 continue;
+            // A store that failed on a full disk leaves an earlier poll's file of that name.
+            auto before = exchangeFilesBefore_.find(file.path().string());
+            if (setting.disk != PollSetting::Roomy && before != exchangeFilesBefore_.end() &&
+                exchangeFileStates(dataFolder).at(file.path().string()) == before->second)
+                continue;
             found = true;
             std::size_t expected = 0;
             int days = options_.depth + 1;

@@ -58,9 +58,4 @@ struct ParserRecords {
     ReplyContext context() { return ReplyContext{clock, parsedTime, meter, readout}; }
 };
 
-// Stops the run on a broken promise, so that libFuzzer keeps the input.
-inline void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
 }  // namespace kvelt::fuzz
