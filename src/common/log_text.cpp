@@ -17,6 +17,7 @@ void LogText::append(std::string_view part) {
     std::size_t used = length();
     std::size_t room = Capacity - 1 - used;
     std::size_t count = part.size() < room ? part.size() : room;
+    if (count == 0) return;  // an empty view may carry no pointer at all
     std::memcpy(text + used, part.data(), count);
     text[used + count] = '\0';
 }
