@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "link/test_times.h"
+#include "support/test_times.h"
 
 namespace kvelt {
 namespace {

@@ -8,6 +8,7 @@
 #include "common/cp1251.h"
 #include "common/disk_full_file_ops.h"
 #include "file_test_support.h"
+#include "support/test_times.h"
 
 namespace kvelt {
 namespace {
@@ -16,16 +17,7 @@ using testing::RecordingMessages;
 using testing::TempFolder;
 using testing::readBytes;
 
-BrokenTime dateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    BrokenTime t;
-    t.yearSince1900 = year - 1900;
-    t.month = month - 1;
-    t.dayOfMonth = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    return t;
-}
+using testing::timeOf;
 
 TEST(ExchangeFileName, SerialDateOfLastRecordAndPollDateCodes) {
     struct Case {
@@ -34,12 +26,12 @@ TEST(ExchangeFileName, SerialDateOfLastRecordAndPollDateCodes) {
         std::string_view name;
     };
     const Case cases[] = {
-        {555, dateTime(2004, 3, 1), dateTime(2004, 3, 1), "N555040301.431"},
-        {555, dateTime(2004, 3, 1), dateTime(2011, 12, 25), "N555040301.BCP"},
-        {7, dateTime(2035, 12, 31), dateTime(2036, 1, 5), "N7351231.Z15"},
-        {7, dateTime(1999, 12, 31), dateTime(1999, 12, 31), "N791231.ZCV"},
-        {-42, dateTime(1970, 1, 1), dateTime(2035, 10, 31), "N-4200101.ZAV"},
-        {2147483647, dateTime(2099, 1, 9), dateTime(2000, 1, 1), "N2147483647990109.011"},
+        {555, timeOf(2004, 3, 1), timeOf(2004, 3, 1), "N555040301.431"},
+        {555, timeOf(2004, 3, 1), timeOf(2011, 12, 25), "N555040301.BCP"},
+        {7, timeOf(2035, 12, 31), timeOf(2036, 1, 5), "N7351231.Z15"},
+        {7, timeOf(1999, 12, 31), timeOf(1999, 12, 31), "N791231.ZCV"},
+        {-42, timeOf(1970, 1, 1), timeOf(2035, 10, 31), "N-4200101.ZAV"},
+        {2147483647, timeOf(2099, 1, 9), timeOf(2000, 1, 1), "N2147483647990109.011"},
     };
     for (const Case& c : cases) {
         ExchangeFileName name = exchangeFileNameFor(c.serial, c.lastRecord, c.pollClock);
@@ -55,7 +47,7 @@ TEST(ExchangeHeader, TimeSerialFlagsAndRatiosAtTheirOffsets) {
     meter.mk = -2;
     meter.kti = 1.5f;
     meter.ktu = -1.0f;
-    writeExchangeHeader(bytes, dateTime(2003, 10, 12, 10, 20, 30), meter, 7, 30, 1);
+    writeExchangeHeader(bytes, timeOf(2003, 10, 12, 10, 20, 30), meter, 7, 30, 1);
     const uint8_t expected[27] = {0x20, 0x03, 0x10, 0x12, 0x10, 0x20, 0x30,  // time
                                   0x04, 0x03, 0x02, 0x01,                    // serial
                                   0x07,                                      // flags
@@ -76,8 +68,8 @@ protected:
         meter.kti = 1.5f;
         meter.ktu = 100.0f;
         poll.lastRecordTime = 1078099200;  // 2004-03-01 00:00 UTC
-        poll.pollClock = dateTime(2004, 3, 1, 0, 5, 0);
-        poll.meterClock = dateTime(2003, 10, 12, 10, 20, 30);
+        poll.pollClock = timeOf(2004, 3, 1, 0, 5, 0);
+        poll.meterClock = timeOf(2003, 10, 12, 10, 20, 30);
         poll.profileIntervalMin = 30;
     }
 

@@ -6,7 +6,7 @@
 
 #include "common/clock.h"
 #include "link/reply_parsers.h"
-#include "link/test_times.h"
+#include "support/test_times.h"
 
 namespace kvelt::testing {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "link/test_times.h"
+#include "support/test_times.h"
 
 namespace kvelt {
 namespace {

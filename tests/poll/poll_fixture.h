@@ -15,7 +15,7 @@
 #include "poll/poll_window.h"
 #include "poll/run_poll.h"
 #include "poll/workspace.h"
-#include "tests/link/test_times.h"
+#include "support/test_times.h"
 #include "tests/poll/scripted_meter.h"
 
 namespace kvelt::test {

@@ -7,7 +7,7 @@
 #include "common/base36.h"
 #include "link/exchange.h"
 #include "link/link_state.h"
-#include "tests/link/test_times.h"
+#include "support/test_times.h"
 
 namespace kvelt::test {
 

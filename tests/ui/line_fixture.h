@@ -12,6 +12,7 @@
 #include "link/serial_port.h"
 #include "sim/meter_config.h"
 #include "sim/meter_line.h"
+#include "support/test_times.h"
 #include "ui/window_fixture.h"
 
 namespace kvelt::testing {
@@ -39,13 +40,7 @@ protected:
     }
 
     int32_t at(int year, int month, int day, int hour, int minute, int second) {
-        BrokenTime time;
-        time.yearSince1900 = year - 1900;
-        time.month = month - 1;
-        time.dayOfMonth = day;
-        time.hour = hour;
-        time.minute = minute;
-        time.second = second;
+        BrokenTime time = testing::timeOf(year, month, day, hour, minute, second);
         return clock.toCalendar(time);
     }
 

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "common/broken_time.h"
+#include "common/clock.h"
 
 namespace kvelt::testing {
 
@@ -29,6 +30,13 @@ inline int32_t utcSeconds(int year, int month, int day, int hour = 0, int minute
     tm.tm_min = minute;
     tm.tm_sec = second;
     return static_cast<int32_t>(timegm(&tm));
+}
+
+// Calendar seconds of a local date and time, the daylight-saving flag left to the C library.
+inline int32_t localSeconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    BrokenTime t = timeOf(year, month, day, hour, minute, second);
+    t.isDst = -1;
+    return Clock().toCalendar(t);
 }
 
 }  // namespace kvelt::testing
