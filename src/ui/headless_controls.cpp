@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/list_order.h"
+
 namespace kvelt {
 
 namespace {
@@ -12,13 +14,7 @@ constexpr int ProgressHigh = 100;
 // List box 1023 sorts its lines as text, byte by byte; every other list keeps the order added.
 bool isSortedList(ControlId id) { return id == MeterList; }
 
-bool lessAsText(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) {
-                                            return static_cast<unsigned char>(x) <
-                                                   static_cast<unsigned char>(y);
-                                        });
-}
+bool lessAsText(const std::string& a, const std::string& b) { return sortsBeforeAsText(a, b); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "ui/list_order.h"
 #include "ui/qt/dialog_layout.h"
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/qt_text.h"
@@ -37,18 +38,11 @@ QString messageText(std::string_view cp1251) {
 // Lines of list box 1023 are sorted as text, byte by byte in code page 1251, as the headless
 // controls sort them. A new line goes after the lines equal to it.
 int sortedInsertRow(const QListWidget& list, const std::string& line) {
-    auto less = [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                            [](char x, char y) {
-                                                return static_cast<unsigned char>(x) <
-                                                       static_cast<unsigned char>(y);
-                                            });
-    };
     int low = 0;
     int high = list.count();
     while (low < high) {
         int middle = (low + high) / 2;
-        if (less(line, toCp1251(list.item(middle)->text())))
+        if (sortsBeforeAsText(line, toCp1251(list.item(middle)->text())))
             high = middle;
         else
             low = middle + 1;
