@@ -23,14 +23,8 @@
 #include <QEvent>
 #include <QTimer>
 
-#include "common/clock.h"
-#include "common/file_ops.h"
-#include "link/serial_port.h"
-#include "poll/workspace.h"
-#include "ui/main_window.h"
 #include "ui/qt/application.h"
 #include "ui/qt/main_dialog.h"
-#include "ui/qt/qt_controls.h"
 
 namespace {
 
@@ -65,23 +59,11 @@ private:
 };
 
 int runChild(int argc, char** argv, int reportFd) {
-    using namespace kvelt;
-    QApplication application(argc, argv);
-    prepareWindowApplication();
-
-    Clock clock;
-    PosixFileOps files;
-    auto workspace = std::make_unique<Workspace>(clock, files);
-    std::unique_ptr<SerialPort> port = makePosixSerialPort();
-    workspace->link.port = port.get();
-
-    MainDialog dialog;
-    QtControls controls(dialog);
-    MainWindow window(*workspace, controls);
-    FirstPaintWatch watch(dialog, reportFd);
-    dialog.installEventFilter(&watch);
-    runMainDialog(dialog, window);
-    return 0;
+    std::unique_ptr<FirstPaintWatch> watch;
+    return kvelt::runWindowApplication(argc, argv, [&](kvelt::MainDialog& dialog) {
+        watch = std::make_unique<FirstPaintWatch>(dialog, reportFd);
+        dialog.installEventFilter(watch.get());
+    });
 }
 
 }  // namespace

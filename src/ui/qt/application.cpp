@@ -36,7 +36,8 @@ CloseResult runMainDialog(MainDialog& dialog, MainWindow& window) {
     return result;
 }
 
-int runWindowApplication(int argc, char** argv) {
+int runWindowApplication(int argc, char** argv,
+                         const std::function<void(MainDialog&)>& watchDialog) {
     QApplication application(argc, argv);
     prepareWindowApplication();
 
@@ -50,6 +51,7 @@ int runWindowApplication(int argc, char** argv) {
     MainDialog dialog;
     QtControls controls(dialog);
     MainWindow window(*workspace, controls);
+    if (watchDialog) watchDialog(dialog);
     runMainDialog(dialog, window);
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ui/controls.h"
 
 namespace kvelt {
@@ -17,7 +19,9 @@ CloseResult runMainDialog(MainDialog& dialog, MainWindow& window);
 
 // The program with its window: creates the Workspace with the computer's clock, the files
 // and the serial port, opens the main window and runs it modally; when it closes, however
-// it closes, the meter register is saved. Returns the process's exit code.
-int runWindowApplication(int argc, char** argv);
+// it closes, the meter register is saved. Returns the process's exit code. watchDialog, when
+// given, sees the dialog before it runs (the start-up benchmark watches for its first paint).
+int runWindowApplication(int argc, char** argv,
+                         const std::function<void(MainDialog&)>& watchDialog = {});
 
 }  // namespace kvelt
