@@ -70,7 +70,9 @@ TEST(ClockDecision, FollowsTheRulesInTheirOrder) {
                             std::to_string(c.meterMinute) + " hour " + std::to_string(c.hour);
         EXPECT_EQ(d.outcome, c.outcome) << label;
         EXPECT_EQ(d.write, c.write) << label;
-        if (c.outcome != Forbidden) EXPECT_EQ(d.correction, c.correction) << label;
+        if (c.outcome != Forbidden) {
+            EXPECT_EQ(d.correction, c.correction) << label;
+        }
         EXPECT_EQ(d.waitMinutes, c.waitMinutes) << label;
         EXPECT_EQ(input.maxCorrectionSec, c.maxAfter) << label;
     }

@@ -160,9 +160,12 @@ TEST_P(PollLineCasesTest, RequestsAndResult) {
         EXPECT_EQ(ws->meter.serialNumber, 123456);
         EXPECT_EQ(logText(), "before");
     }
-    if (name == "serial mismatch") EXPECT_EQ(window.messages.size(), 1u);
-    if (name == "blank clock")
+    if (name == "serial mismatch") {
+        EXPECT_EQ(window.messages.size(), 1u);
+    }
+    if (name == "blank clock") {
         EXPECT_EQ(logText(), std::string("Открыт сеанс связи с ЖМТ N - 123456\n\r"_cp));
+    }
 }
 
 const std::vector<Kind> IdentityTimes7 = {Kind::Identity, Kind::Identity, Kind::Identity,

@@ -165,7 +165,9 @@ TEST_F(ExchangeViewer, SizesFrom59To60000BytesAreRead) {
         bool accepted = c.messages.empty();
         EXPECT_EQ(controls.lineCount(ExchangeFileList), accepted ? 1 : 0);
         EXPECT_EQ(bufferHolds(0xEE), !accepted);
-        if (accepted) EXPECT_EQ(controls.lines(ReactiveExportedList), Lines{"4.00000"});
+        if (accepted) {
+            EXPECT_EQ(controls.lines(ReactiveExportedList), Lines{"4.00000"});
+        }
         EXPECT_EQ(readBytes(path).size(), c.size);
     }
 }
@@ -220,7 +222,9 @@ TEST_F(ExchangeViewer, RewriteChangesOnlyTheRatiosAndOnlyOnce) {
     EXPECT_EQ(getFloat(after.data() + 20), 100.0f);
     EXPECT_EQ(getInt32(after.data() + 12), 2);
     for (std::size_t i = 0; i < after.size(); ++i)
-        if (i < 12 || i > 23) EXPECT_EQ(after[i], before[i]) << "byte " << i;
+        if (i < 12 || i > 23) {
+            EXPECT_EQ(after[i], before[i]) << "byte " << i;
+        }
     EXPECT_TRUE(controls.messages().empty());
     EXPECT_EQ(controls.lineCount(ExchangeFileList), 0);
     // The shown readings and the current meter stay as the view left them.
