@@ -60,7 +60,7 @@ bool operateWindow(const CliOptions& options, HeadlessControls& controls, std::s
     if (options.command == CliOptions::Command::Scan) return true;
 
     if (options.workFolder) {
-        controls.setFolderAnswer(utf8ToCp1251(browsedFolder(*options.workFolder)));
+        controls.setFolderAnswer(browsedFolder(*options.workFolder));
         controls.click(FolderButton);
         controls.setFolderAnswer(std::nullopt);
     }
