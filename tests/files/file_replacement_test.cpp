@@ -166,7 +166,8 @@ TEST_F(Saves, AFolderThatTakesNoNewFileGetsTheContentWrittenInPlace) {
     EXPECT_EQ(messages.shown, Names{std::string("Не записан файл *.ini\n"_cp)});
     Bytes kept = readBytes(iniPath());
     ASSERT_EQ(kept.size(), SettingsRecord::FileSize);
-    EXPECT_EQ(Bytes(kept.begin(), kept.begin() + 10), Bytes(savedImage().begin(), savedImage().begin() + 10));
+    Bytes image = savedImage();
+    EXPECT_EQ(Bytes(kept.begin(), kept.begin() + 10), Bytes(image.begin(), image.begin() + 10));
     EXPECT_EQ(kept[10], 0xEE);
 }
 
