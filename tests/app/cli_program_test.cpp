@@ -53,7 +53,8 @@ protected:
         std::string com1 = line ? line->slavePath() : folder / "no-line";
         std::string start = where.empty() ? folder.path() : where;
         std::string command = "cd '" + start + "' && KVELT_COM1='" + com1 + "' '" +
-                              KVELT_BINARY_DIR + "/kvelt-cli' " + arguments + " >out.txt 2>err.txt";
+                              KVELT_BINARY_DIR + "/kvelt-cli' " + arguments + " >'" + (folder / "out.txt") +
+                              "' 2>'" + (folder / "err.txt") + "'";
         int raw = std::system(command.c_str());
         CliRun run;
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
