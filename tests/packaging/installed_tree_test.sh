@@ -59,13 +59,16 @@ for program in kvelt kvelt-cli kvelt-meter-sim; do
     grep -q "^  $program --help | --version$" <<<"$out" ||
     fail "$program --help: status $status, output:
 $out"
-  run timeout 20 "$usr/bin/$program" --no-such-option >/dev/null 2>&1; status=$?
-  [ $status -eq 64 ] || fail "$program --no-such-option: status $status, expected 64"
+  run timeout 20 "$usr/bin/$program" --folder >/dev/null 2>&1; status=$?
+  [ $status -eq 64 ] || fail "$program --folder (no value): status $status, expected 64"
 done
-# Qt's own options are the window's too; its own options are still checked after them.
-QT_QPA_PLATFORM=offscreen timeout 20 "$usr/bin/kvelt" -platform offscreen --folder >/dev/null 2>&1
-status=$?
-[ $status -eq 64 ] || fail "kvelt -platform offscreen --folder: status $status, expected 64"
+# An unknown option may be one of Qt's, which only Qt can tell once it has a display: the
+# window program then checks what Qt has left.
+for arguments in "--no-such-option" "-platform offscreen --folder" "-style fusion stray"; do
+  # shellcheck disable=SC2086
+  QT_QPA_PLATFORM=offscreen timeout 20 "$usr/bin/kvelt" $arguments >/dev/null 2>&1; status=$?
+  [ $status -eq 64 ] || fail "kvelt $arguments: status $status, expected 64"
+done
 
 # The desktop entry: valid, its program installed, its icon in the theme.
 entry="$usr/share/applications/kvelt.desktop"
@@ -87,7 +90,7 @@ grep -q '<svg' "$usr/share/icons/hicolor/scalable/apps/kvelt.svg" || fail "the S
 # Manual pages: compressed, with the sections an operator looks for and the version.
 for page in kvelt kvelt-cli kvelt-meter-sim; do
   text=$(gzip -dc "$usr/share/man/man1/$page.1.gz") || { fail "$page.1.gz is not gzip"; continue; }
-  for section in NAME SYNOPSIS DESCRIPTION OPTIONS '"EXIT STATUS"' ENVIRONMENT FILES EXAMPLES; do
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS 'EXIT STATUS' ENVIRONMENT FILES EXAMPLES; do
     grep -q "^\.SH $section$" <<<"$text" || fail "$page(1) lacks the section $section"
   done
   grep -q "\"kvelt $version\"" <<<"$text" || fail "$page(1) does not carry version $version"
@@ -95,12 +98,17 @@ done
 gzip -dc "$usr/share/doc/kvelt/changelog.gz" | head -n 1 | grep -q "^kvelt ($version) " ||
   fail "the changelog does not start with version $version"
 
-# The folder options: made on first use, the register left there, a file in the way refused.
+# The folder options: made on first use and worked in (the read saves the settings before it
+# finds no line), nothing left in the current folder; a file in the way refused.
 data="$root/home/.local/share"
-mkdir -p "$root/home"
-HOME="$root/home" XDG_DATA_HOME= KVELT_COM1="$root/no-line" timeout 60 \
-  "$usr/bin/kvelt-cli" scan --user-folder --port COM1 >/dev/null 2>&1
-[ -f "$data/kvelt/kvebaza.kvb" ] || fail "kvelt-cli --user-folder left no register in $data/kvelt"
+mkdir -p "$root/home" "$root/cwd"
+(cd "$root/cwd" && HOME="$root/home" XDG_DATA_HOME= KVELT_COM1="$root/no-line" timeout 60 \
+  "$usr/bin/kvelt-cli" read --user-folder --port COM1 --speed 9600 --modem 03 >/dev/null 2>&1)
+status=$?
+[ $status -eq 100 ] || fail "kvelt-cli read without a line: status $status, expected 100"
+[ "$(stat -c %s "$data/kvelt/kvelt.ini" 2>/dev/null)" = 112 ] ||
+  fail "kvelt-cli --user-folder left no settings in $data/kvelt"
+[ -z "$(ls -A "$root/cwd")" ] || fail "kvelt-cli --user-folder wrote into the current folder"
 touch "$root/plain"
 timeout 20 "$usr/bin/kvelt-cli" scan --folder "$root/plain/sub" >/dev/null 2>&1; status=$?
 [ $status -eq 73 ] || fail "kvelt-cli --folder under a file: status $status, expected 73"

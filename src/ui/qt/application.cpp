@@ -43,26 +43,11 @@ CloseResult runMainDialog(MainDialog& dialog, MainWindow& window) {
     return result;
 }
 
-int runWindowApplication(int argc, char** argv,
-                         const std::function<void(MainDialog&)>& watchDialog) {
-    // --help and --version are answered before Qt opens the display: they work in a
-    // terminal without one and never show the window.
-    QStringList givenArguments;
-    for (int i = 0; i < argc; ++i) givenArguments << QString::fromLocal8Bit(argv[i]);
-    switch (parseWindowCommandLine(givenArguments, true).outcome) {
-        case WindowCommandLine::Outcome::Help: std::cout << windowUsageText(); return 0;
-        case WindowCommandLine::Outcome::Version: std::cout << versionLine("kvelt"); return 0;
-        default: break;
-    }
+namespace {
 
-    QApplication application(argc, argv);
-    prepareWindowApplication();
-    // Qt has taken its own options away; what is left must be ours.
-    WindowCommandLine commandLine = parseWindowCommandLine(QApplication::arguments(), false);
-    if (commandLine.outcome == WindowCommandLine::Outcome::UsageError) {
-        std::cerr << "kvelt: " << commandLine.problem << "\n\n" << windowUsageText();
-        return WindowExitUsage;
-    }
+// Runs the window in the folder the command line names, once the QApplication exists.
+int runWindow(const WindowCommandLine& commandLine,
+              const std::function<void(MainDialog&)>& watchDialog) {
     if (commandLine.folder || commandLine.userFolder) {
         std::string problem;
         bool entered = commandLine.folder ? enterProgramFolder(*commandLine.folder, problem)
@@ -90,6 +75,32 @@ int runWindowApplication(int argc, char** argv,
     if (watchDialog) watchDialog(dialog);
     runMainDialog(dialog, window);
     return 0;
+}
+
+}  // namespace
+
+int runWindowApplication(int argc, char** argv,
+                         const std::function<void(MainDialog&)>& watchDialog) {
+    // The command line is answered before Qt opens the display where it can be: --help,
+    // --version and usage errors work in a terminal without one and never show the window.
+    QStringList givenArguments;
+    for (int i = 0; i < argc; ++i) givenArguments << QString::fromLocal8Bit(argv[i]);
+    WindowCommandLine commandLine = parseWindowCommandLine(givenArguments, true);
+    if (commandLine.outcome == WindowCommandLine::Outcome::Run) {
+        QApplication application(argc, argv);
+        prepareWindowApplication();
+        // Qt has taken its own options away; what is left must be ours.
+        commandLine = parseWindowCommandLine(QApplication::arguments(), false);
+        if (commandLine.outcome == WindowCommandLine::Outcome::Run)
+            return runWindow(commandLine, watchDialog);
+    }
+    switch (commandLine.outcome) {
+        case WindowCommandLine::Outcome::Help: std::cout << windowUsageText(); return 0;
+        case WindowCommandLine::Outcome::Version: std::cout << versionLine("kvelt"); return 0;
+        default:
+            std::cerr << "kvelt: " << commandLine.problem << "\n\n" << windowUsageText();
+            return WindowExitUsage;
+    }
 }
 
 }  // namespace kvelt

@@ -47,7 +47,7 @@ WindowCommandLine parseWindowCommandLine(const QStringList& arguments, bool qtOp
         result.outcome = WindowCommandLine::Outcome::Version;
         return result;
     }
-    if (qtOptionsPossible) return result;
+    if (qtOptionsPossible && !parser.unknownOptionNames().isEmpty()) return result;
 
     if (!parsed) {
         result.problem = parser.errorText().toStdString();

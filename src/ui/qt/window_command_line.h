@@ -20,7 +20,8 @@ struct WindowCommandLine {
 
 // Reads the arguments (the program's name first). With qtOptionsPossible the arguments may
 // still hold Qt's own options (-platform, -style ...), which QApplication takes away later:
-// unknown options are then no error, and only --help and --version are answered.
+// when there is an option the parser does not know, only --help and --version are answered
+// and the rest waits for the arguments Qt leaves.
 WindowCommandLine parseWindowCommandLine(const QStringList& arguments, bool qtOptionsPossible);
 
 // The text of --help.
