@@ -1,5 +1,5 @@
 // kvelt-cli: the window's read command and line scan without a window, on headless
-// controls, in the current folder.
+// controls, in the current folder or the one --folder or --user-folder names.
 
 #include <iostream>
 #include <memory>
@@ -10,6 +10,8 @@
 #include "app/cli_report.h"
 #include "common/clock.h"
 #include "common/file_ops.h"
+#include "common/program_folder.h"
+#include "kvelt_version.h"
 #include "link/serial_port.h"
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
@@ -22,10 +24,19 @@ int main(int argc, char** argv) {
     std::string problem;
     switch (parseCliOptions(argc, argv, options, problem)) {
         case ParseOutcome::Help: std::cout << cliUsageText(); return 0;
+        case ParseOutcome::Version: std::cout << versionLine("kvelt-cli"); return 0;
         case ParseOutcome::UsageError:
             std::cerr << "kvelt-cli: " << problem << "\n\n" << cliUsageText();
             return ExitUsage;
         case ParseOutcome::Run: break;
+    }
+    if (options.folder || options.userFolder) {
+        bool entered = options.folder ? enterProgramFolder(*options.folder, problem)
+                                      : enterUserProgramFolder(problem);
+        if (!entered) {
+            std::cerr << "kvelt-cli: " << problem << '\n';
+            return ExitFolderUnusable;
+        }
     }
 
     Clock clock;

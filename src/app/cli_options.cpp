@@ -12,19 +12,25 @@ constexpr std::string_view UsageText =
     "  kvelt-cli read [--port COMn] [--speed 9600|19200|115200] [--modem NN] [--serial N]\n"
     "                 [--depth DAYS] [--kti X] [--ktu Y] [--mk N] [--min SEC] [--max SEC]\n"
     "                 [--no-correction] [--clock-only] [--sync] [--no-ratios]\n"
-    "                 [--work-folder DIR] [--json] [--yes]\n"
+    "                 [--work-folder DIR] [--json] [--yes] [--folder DIR | --user-folder]\n"
     "  kvelt-cli scan [--port COMn] [--speed BAUD] [--json] [--yes]\n"
+    "                 [--folder DIR | --user-folder]\n"
+    "  kvelt-cli --help | --version\n"
     "\n"
     "Works in the current folder (kvelt.ini, kvebaza.kvb) as the window does: sets the\n"
     "fields the options name as an operator would, clicks \"Чтение счетчика\" or\n"
     "\"Сканирование объекта\", then closes the window (the register is saved).\n"
     "Options left out keep what the window shows. COMn opens the device named by the\n"
     "environment variable KVELT_COMn, else /dev/ttyS(n-1).\n"
+    "--folder DIR works in DIR instead, --user-folder in $XDG_DATA_HOME/kvelt\n"
+    "(~/.local/share/kvelt), where the window started from the menu works; the folder\n"
+    "is made when missing.\n"
     "Messages go to standard error as \"kvelt: <text>\"; a Yes/No question is answered\n"
     "No unless --yes is given. --json prints one JSON object instead of the lists.\n"
     "\n"
     "Exit status: 0 done; 1, 2, 3, 5, 11, 14, 20 the result of a failed poll;\n"
-    "100 a message stopped the command; 64 a usage error.\n";
+    "100 a message stopped the command; 64 a usage error; 73 the folder of --folder\n"
+    "or --user-folder could not be made or entered.\n";
 
 constexpr std::array<std::string_view, 4> PortNames = {"COM1", "COM2", "COM3", "COM4"};
 constexpr std::array<std::string_view, 3> Speeds = {"9600", "19200", "115200"};
@@ -52,6 +58,7 @@ constexpr ValueOption ValueOptions[] = {
     {"--min", &CliOptions::minCorrection, true},
     {"--max", &CliOptions::maxCorrection, true},
     {"--work-folder", &CliOptions::workFolder, true},
+    {"--folder", &CliOptions::folder, false},
 };
 
 struct FlagOption {
@@ -67,6 +74,7 @@ constexpr FlagOption FlagOptions[] = {
     {"--no-ratios", &CliOptions::noRatios, true},
     {"--json", &CliOptions::json, false},
     {"--yes", &CliOptions::yes, false},
+    {"--user-folder", &CliOptions::userFolder, false},
 };
 
 }  // namespace
@@ -82,6 +90,7 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
     }
     std::string_view command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") return ParseOutcome::Help;
+    if (command == "--version") return ParseOutcome::Version;
     if (command == "read") {
         options.command = CliOptions::Command::Read;
     } else if (command == "scan") {
@@ -95,6 +104,7 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
     for (int i = 2; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") return ParseOutcome::Help;
+        if (argument == "--version") return ParseOutcome::Version;
 
         // "--name value" or "--name=value".
         std::string_view name = argument;
@@ -145,6 +155,14 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
     }
     if (options.workFolder && options.workFolder->empty()) {
         problem = "--work-folder needs a folder";
+        return ParseOutcome::UsageError;
+    }
+    if (options.folder && options.folder->empty()) {
+        problem = "--folder needs a folder";
+        return ParseOutcome::UsageError;
+    }
+    if (options.folder && options.userFolder) {
+        problem = "--folder and --user-folder name two folders; give one";
         return ParseOutcome::UsageError;
     }
     if (options.noCorrection && (options.clockOnly || options.sync)) {

@@ -23,6 +23,10 @@ struct CliOptions {
     std::optional<std::string> minCorrection;
     std::optional<std::string> maxCorrection;
     std::optional<std::string> workFolder;
+    // The folder to work in (kvelt.ini, kvebaza.kvb) instead of the current one; made when
+    // missing. userFolder asks for the user's own folder, the one the menu's window uses.
+    std::optional<std::string> folder;
+    bool userFolder = false;
     bool noCorrection = false;
     bool clockOnly = false;
     bool sync = false;
@@ -31,7 +35,7 @@ struct CliOptions {
     bool yes = false;
 };
 
-enum class ParseOutcome { Run, Help, UsageError };
+enum class ParseOutcome { Run, Help, Version, UsageError };
 
 // Reads argv[1..argc). On a usage error, problem says what is wrong.
 ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& options,
@@ -42,5 +46,7 @@ std::string_view cliUsageText();
 // Exit statuses besides 0 and the poll's result codes.
 inline constexpr int ExitStoppedByMessage = 100;
 inline constexpr int ExitUsage = 64;
+// The folder of --folder or --user-folder could not be made or entered.
+inline constexpr int ExitFolderUnusable = 73;
 
 }  // namespace kvelt

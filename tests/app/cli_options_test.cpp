@@ -75,5 +75,27 @@ TEST(CliOptions, HelpAnywhere) {
     EXPECT_EQ(parse({"read", "--modem", "7", "-h"}, options, problem), ParseOutcome::Help);
 }
 
+TEST(CliOptions, FolderToWorkInForBothCommandsAndVersion) {
+    CliOptions options;
+    std::string problem;
+    ASSERT_EQ(parse({"scan", "--folder", "/srv/meters"}, options, problem), ParseOutcome::Run) << problem;
+    EXPECT_EQ(options.folder, "/srv/meters");
+    EXPECT_FALSE(options.userFolder);
+    ASSERT_EQ(parse({"read", "--user-folder", "--modem", "7"}, options, problem), ParseOutcome::Run)
+        << problem;
+    EXPECT_TRUE(options.userFolder);
+    EXPECT_FALSE(options.folder);
+
+    for (std::vector<const char*> wrong : {std::vector<const char*>{"read", "--folder="},
+                                           {"scan", "--folder", "a", "--user-folder"},
+                                           {"read", "--user-folder=a"}}) {
+        EXPECT_EQ(parse(wrong, options, problem), ParseOutcome::UsageError) << wrong.back();
+        EXPECT_FALSE(problem.empty());
+    }
+
+    EXPECT_EQ(parse({"--version"}, options, problem), ParseOutcome::Version);
+    EXPECT_EQ(parse({"scan", "--version"}, options, problem), ParseOutcome::Version);
+}
+
 }  // namespace
 }  // namespace kvelt
