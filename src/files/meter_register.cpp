@@ -38,6 +38,7 @@ void clearTable(MeterRegister& meters) {
     meters.entriesLeftInFile = 0;
     meters.storedCount = 0;
     meters.fileUnreadable = false;
+    meters.fileUntidy = false;
 }
 
 // Remembers the table as the file now holds it.
@@ -176,6 +177,7 @@ void takeSaved(MeterRegister& meters, const std::vector<MeterDescription>& file)
     std::copy(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(inTable), meters.entries);
     meters.count = static_cast<int16_t>(inTable);
     meters.entriesLeftInFile = static_cast<int32_t>(file.size() - inTable);
+    meters.fileUntidy = false;
     markStored(meters);
 }
 
@@ -241,6 +243,7 @@ void loadRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
         return;
     }
     meters.count = static_cast<int16_t>(loaded);
+    meters.fileUntidy = size % static_cast<int64_t>(EntrySize) != 0 || size == 0;
     markStored(meters);
     if (wholeEntries > MeterRegister::Capacity) {
         meters.entriesLeftInFile = static_cast<int32_t>(wholeEntries - MeterRegister::Capacity);
@@ -255,6 +258,8 @@ bool saveRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
                   MessageSink& messages) {
     // Told at start-up: nothing of this run reaches a file that could not be read.
     if (meters.fileUnreadable) return !hasUnsavedChanges(meters);
+    // A run that changed nothing leaves the file as it is (and works with a read-only one).
+    if (!hasUnsavedChanges(meters) && !meters.fileUntidy) return true;
     const PathText& path = folders.registerFile;
     FileReplacement replacement(files, path);
     if (!openWhenFree(replacement, files, path, meters.heldFileWaitMs)) {

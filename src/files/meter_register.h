@@ -49,6 +49,8 @@ struct MeterRegister {
 
     // A file that exists but could not be read is never written or removed during the run.
     bool fileUnreadable = false;
+    // The file held bytes that are no whole entry, or none at all: the next save tidies it.
+    bool fileUntidy = false;
 
     // How long a file held by another program is waited for, at load and at save.
     int32_t heldFileWaitMs = 2000;

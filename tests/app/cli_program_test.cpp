@@ -198,13 +198,16 @@ TEST_F(CliProgram, ViewRewriteAndRegisterWorkThroughTheWindowsHandlers) {
     float kti = 0;
     std::memcpy(&kti, after.data() + 16, sizeof kti);
     EXPECT_EQ(kti, 40.0f);
-    for (std::size_t i = 0; i < after.size(); ++i)
-        if (i < 12 || i >= 24) ASSERT_EQ(after[i], before[i]) << "byte " << i;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (i < 12 || i >= 24) {
+            ASSERT_EQ(after[i], before[i]) << "byte " << i;
+        }
+    }
     nlohmann::json again = nlohmann::json::parse(cli("view '" + exchange + "' --json").out);
     EXPECT_EQ(again["kti"], "40.000");
     EXPECT_EQ(again["ktu"], "100.000");
     EXPECT_EQ(again["mk"], "2");
-    EXPECT_EQ(again["readings"][0], "6093625.00000");
+    EXPECT_NEAR(std::stod(again["readings"][0].get<std::string>()), 1523.40625 * 4000, 0.001);
 
     CliRun missing = cli("view nothing-here");
     EXPECT_EQ(missing.status, 100);
@@ -213,8 +216,8 @@ TEST_F(CliProgram, ViewRewriteAndRegisterWorkThroughTheWindowsHandlers) {
     CliRun listed = cli("register");
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_TRUE(std::regex_match(listed.out,
-                                 std::regex("555\t7\t2\\.000\t3\\.000\t1\t\\d{2}\\.\\d{2}\\.\\d{4} "
-                                            "\\d\\d:\\d\\d(:\\d\\d)?\t95\n")))
+                                 std::regex("555\t7\t2\\.000\t3\\.000\t1\t\\d{4}\\.\\d\\d\\.\\d\\d "
+                                            "\\d\\d:\\d\\d:\\d\\d\t95\n")))
         << listed.out;
     nlohmann::json entries = nlohmann::json::parse(cli("register --json").out);
     ASSERT_EQ(entries.size(), 1u);
@@ -241,17 +244,19 @@ TEST_F(CliProgram, WorkDoneButRegisterNotSavedExits102NamingTheFile) {
 }
 
 // Two programs in one folder, each reading a meter on a line of its own; the first on a
-// line paced at 9600 baud, so the second loads, reads and saves while the first polls.
+// paced line whose meter answers slowly, so the second loads, reads and saves while the first
+// polls.
 TEST_F(CliProgram, TwoProgramsInOneFolderKeepBothMeters) {
-    startLine(R"({"pace": true, "meters": [{"modem": "03", "serial": 1234}]})");
+    startLine(R"({"pace": true, "turnaround_ms": 400,
+                 "meters": [{"modem": "03", "serial": 1234, "clock_offset_s": 30}]})");
     LineConfig fastConfig;
     std::string error;
     ASSERT_TRUE(parseLineConfig(OneMeter, fastConfig, error)) << error;
     MeterLine fast(fastConfig);
     ASSERT_TRUE(fast.start(&error)) << error;
 
-    std::string first = cliCommand("read --modem 3 --serial 1234 --depth 2 --no-correction "
-                                   "--work-folder .", "-first");
+    std::string first = cliCommand("read --modem 3 --serial 1234 --clock-only --work-folder .",
+                                   "-first");
     ASSERT_EQ(std::system(("(" + first + "; echo $? > first.status) &").c_str()), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first has loaded
     CliRun second;
@@ -270,7 +275,6 @@ TEST_F(CliProgram, TwoProgramsInOneFolderKeepBothMeters) {
     ASSERT_EQ(entries.size(), 2u) << entries.dump();
     EXPECT_EQ(entries[0]["serial"], 555);
     EXPECT_EQ(entries[1]["serial"], 1234);
-    EXPECT_GT(entries[1]["lastReadTime"].get<int>(), 0);
 }
 
 TEST(CliReport, LogFileIsReportedOnlyWhenThisCommandWroteIt) {

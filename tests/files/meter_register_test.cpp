@@ -18,6 +18,7 @@ using testing::RecordingMessages;
 using testing::TempFolder;
 using testing::readBytes;
 using testing::writeBytes;
+using testing::RefusingDisk;
 
 // 28 bytes of one entry, as the file holds it.
 std::vector<uint8_t> entryBytes(int32_t serial, std::string_view modem, uint32_t ktiBits,
