@@ -9,9 +9,10 @@ namespace kvelt {
 // What kvelt-cli was asked to do. Texts are as given on the command line (UTF-8); an option
 // left out keeps what the window shows.
 struct CliOptions {
-    enum class Command { Read, Scan };
+    enum class Command { Read, Scan, View, Rewrite, Register };
 
     Command command = Command::Read;
+    std::optional<std::string> file;   // the exchange file of view and rewrite
     std::optional<std::string> port;   // "COM1".."COM4"
     std::optional<std::string> speed;  // "9600", "19200", "115200"
     std::optional<std::string> modem;
@@ -45,6 +46,7 @@ std::string_view cliUsageText();
 
 // Exit statuses besides 0 and the poll's result codes.
 inline constexpr int ExitStoppedByMessage = 100;
+inline constexpr int ExitNotSaved = 102;  // the work was done; settings or register not saved
 inline constexpr int ExitUsage = 64;
 // The folder of --folder or --user-folder could not be made or entered.
 inline constexpr int ExitFolderUnusable = 73;

@@ -14,16 +14,29 @@ namespace kvelt {
 
 namespace {
 
-// Opens with the flags and takes the exclusive lock without waiting, so that a second
-// opener (in this process or another) fails while the file is held.
-FileOps::Handle openHeld(const char* path, int flags) {
+// True when path still names the file open as fd. A file replaced by rename while we waited
+// for its lock is no longer the one the path gives; its content is out of date.
+bool stillNamedBy(int fd, const char* path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::stat(path, &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// Opens with the flags and takes the lock without waiting, so that a second opener (in this
+// process or another) fails while the file is held.
+FileOps::Handle openLocked(const char* path, int flags, int lock) {
     int fd = ::open(path, flags | O_CLOEXEC, 0644);
     if (fd < 0) return FileOps::NoFile;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, lock | LOCK_NB) != 0 || !stillNamedBy(fd, path)) {
         ::close(fd);
         return FileOps::NoFile;
     }
     return fd;
+}
+
+FileOps::Handle openHeld(const char* path, int flags) {
+    return openLocked(path, flags, LOCK_EX);
 }
 
 // Writes all of count bytes unless the disk refuses; gives the bytes written.
@@ -57,6 +70,10 @@ FileOps::Handle PosixFileOps::createFileTruncating(const char* path) {
 
 FileOps::Handle PosixFileOps::openExistingFile(const char* path) {
     return openHeld(path, O_RDWR);
+}
+
+FileOps::Handle PosixFileOps::openForReading(const char* path) {
+    return openLocked(path, O_RDONLY, LOCK_SH);
 }
 
 int64_t PosixFileOps::fileSize(Handle file) {
