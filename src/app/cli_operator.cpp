@@ -78,7 +78,7 @@ bool operateWindow(const CliOptions& options, HeadlessControls& controls, std::s
     }
 
     if (options.workFolder) {
-        controls.setFolderAnswer(utf8ToCp1251(browsedFolder(*options.workFolder)));
+        controls.setFolderAnswer(browsedFolder(*options.workFolder));
         controls.click(FolderButton);
         controls.setFolderAnswer(std::nullopt);
     }

@@ -43,15 +43,16 @@ nlohmann::ordered_json orNull(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
-std::string absolutePath(std::string_view cp1251Path) {
+// Paths are in the file system's encoding, as printed.
+std::string absolutePath(std::string_view filePath) {
     std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(std::string(cp1251Path), error);
-    return cp1251ToUtf8(error ? std::string(cp1251Path) : path.lexically_normal().string());
+    std::filesystem::path path = std::filesystem::absolute(std::string(filePath), error);
+    return error ? std::string(filePath) : path.lexically_normal().string();
 }
 
-bool fileExists(std::string_view cp1251Path) {
+bool fileExists(std::string_view filePath) {
     std::error_code error;
-    return std::filesystem::is_regular_file(std::string(cp1251Path), error);
+    return std::filesystem::is_regular_file(std::string(filePath), error);
 }
 
 std::vector<std::string> protocolLines(const HeadlessControls& controls) {
@@ -127,6 +128,8 @@ ReadFacts readFacts(const Workspace& workspace, const HeadlessControls& controls
     // followed by their path; the settings file has texts of its own.
     const std::vector<std::string>& messages = controls.messages();
     std::string_view exchangeName(workspace.profile.exchangeFileName);
+    // The messages show the path in code page 1251.
+    std::string shownExchangeName = utf8ToCp1251(exchangeName);
     bool exchangeFailed = false;
     for (std::size_t i = firstCommandMessage; i < messages.size(); ++i) {
         std::string_view text = messages[i];
@@ -134,7 +137,7 @@ ReadFacts readFacts(const Workspace& workspace, const HeadlessControls& controls
                            (text.starts_with(NotWrittenText) && text != SettingsNotWritten);
         if (!fileMessage) continue;
         facts.fileNotWritten = true;
-        if (!exchangeName.empty() && text.find(exchangeName) != std::string_view::npos)
+        if (!exchangeName.empty() && text.find(shownExchangeName) != std::string_view::npos)
             exchangeFailed = true;
     }
 

@@ -40,4 +40,19 @@ std::string utf8ToCp1251(std::string_view utf8) {
     return out;
 }
 
+std::optional<std::string> utf8ToCp1251Exactly(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::size_t at = i;
+        char32_t codePoint = decodeUtf8(utf8.data(), utf8.size(), i);
+        int b = cp1251ByteOf(codePoint);
+        // U+FFFD stands for a malformed sequence too; the code page has no such character.
+        if (b < 0 || (codePoint == 0xFFFD && at + 1 == i)) return std::nullopt;
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
 }  // namespace kvelt

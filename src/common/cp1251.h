@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -86,5 +87,8 @@ constexpr std::string_view operator""_cp() {
 // Run-time conversions for the edges. Characters outside code page 1251 become "?".
 std::string cp1251ToUtf8(std::string_view cp1251);
 std::string utf8ToCp1251(std::string_view utf8);
+// The code page 1251 bytes of a UTF-8 text, or nothing when a character has none there
+// (or the text is no UTF-8): for names that must come back as they were.
+std::optional<std::string> utf8ToCp1251Exactly(std::string_view utf8);
 
 }  // namespace kvelt

@@ -57,6 +57,19 @@ public:
     }
     bool makeFolder(const char* path) override { return inner_.makeFolder(path); }
     bool currentFolder(PathText& folder) override { return inner_.currentFolder(folder); }
+    bool followLinks(const char* path, PathText& file) override {
+        return inner_.followLinks(path, file);
+    }
+    Handle createTemporaryBeside(const char* target, PathText& temporary,
+                                 bool& folderRefused) override {
+        return inner_.createTemporaryBeside(target, temporary, folderRefused);
+    }
+    void takeOwnerAndMode(Handle replaced, Handle written) override {
+        inner_.takeOwnerAndMode(replaced, written);
+    }
+    Handle openForRewriting(const char* path) override { return inner_.openForRewriting(path); }
+    bool truncateFile(Handle file, int64_t size) override { return inner_.truncateFile(file, size); }
+    bool flushFolderOf(const char* path) override { return inner_.flushFolderOf(path); }
 
 private:
     FileOps& inner_;

@@ -9,7 +9,8 @@ namespace kvelt {
 
 // The file and folder operations of the program, behind one seam: production code uses
 // PosixFileOps, tests wrap it to make writes come out short (a full disk).
-// Paths are zero-terminated code page 1251 texts. No operation shows a message; callers do.
+// Paths are zero-terminated and in the file system's encoding, as the system calls take
+// them. No operation shows a message; callers do.
 class FileOps {
 public:
     using Handle = int;
@@ -22,7 +23,9 @@ public:
     virtual Handle openOrCreateFile(const char* path) = 0;
     // As openOrCreateFile, and an existing file is truncated to length 0 once it is held.
     virtual Handle createFileTruncating(const char* path) = 0;
-    // Opens an existing file for reading and writing, not shared; never creates one.
+    // Opens an existing regular file for reading and writing, not shared; never creates one.
+    // A FIFO, socket or device is refused without being waited on; a symbolic link is
+    // followed only as it stood when checked, never one put in its place afterwards.
     virtual Handle openExistingFile(const char* path) = 0;
     // Opens an existing file for reading only, shared with other readers; fails at once
     // (NoFile) while a writer holds it. Never creates one.
@@ -56,6 +59,28 @@ public:
     virtual bool makeFolder(const char* path) = 0;
     // The process's current folder; false when it cannot be had or does not fit.
     virtual bool currentFolder(PathText& folder) = 0;
+
+    // What replacing a file needs beyond the above.
+    // The file that path names once its symbolic links are followed: path itself when it is
+    // no link, also when nothing of that name exists yet. False when the links go round in
+    // a circle or the result does not fit.
+    virtual bool followLinks(const char* path, PathText& file) = 0;
+    // Creates a new file in the folder of target, named "~" + target's name + "." + a suffix
+    // no other file has, never through a symbolic link; first removes the leftovers of such
+    // names that programs which have ended left behind. NoFile on failure, with folderRefused
+    // set when the folder takes no new file (no permission, a name too long).
+    virtual Handle createTemporaryBeside(const char* target, PathText& temporary,
+                                         bool& folderRefused) = 0;
+    // The file written gives itself the permission bits of the one it replaces, and its owner
+    // and group where the process may.
+    virtual void takeOwnerAndMode(Handle replaced, Handle written) = 0;
+    // Opens an existing regular file for writing over its content in place, never through a
+    // link and not held (the caller holds the file already).
+    virtual Handle openForRewriting(const char* path) = 0;
+    // Cuts or extends the file to size bytes; false on failure.
+    virtual bool truncateFile(Handle file, int64_t size) = 0;
+    // Brings the names in the folder of path (a rename) to the disk; false on failure.
+    virtual bool flushFolderOf(const char* path) = 0;
 };
 
 // The production implementation on POSIX (open, flock, write, fsync, rename, mkdir, getcwd).
@@ -78,6 +103,13 @@ public:
     bool renameFile(const char* from, const char* to) override;
     bool makeFolder(const char* path) override;
     bool currentFolder(PathText& folder) override;
+    bool followLinks(const char* path, PathText& file) override;
+    Handle createTemporaryBeside(const char* target, PathText& temporary,
+                                 bool& folderRefused) override;
+    void takeOwnerAndMode(Handle replaced, Handle written) override;
+    Handle openForRewriting(const char* path) override;
+    bool truncateFile(Handle file, int64_t size) override;
+    bool flushFolderOf(const char* path) override;
 };
 
 }  // namespace kvelt

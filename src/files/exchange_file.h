@@ -55,8 +55,8 @@ void prepareExchangeFile(ProfileBuffer& profile, const CurrentMeter& meter,
                          const ExchangePollValues& poll);
 
 // Writes exchangeLength bytes of the buffer to exchangeFileName. The bytes go to a
-// temporary file "~" + name in the same folder first, which replaces the file only once
-// all of them are on the disk, so an importer never sees a part of a file.
+// temporary file in the same folder first (FileReplacement), which replaces the file only
+// once all of them are on the disk, so an importer never sees a part of a file.
 // Messages: "Не открыт файл " + path; "Не записан файл " + path + the free-room hint.
 // True when stored.
 bool storeExchangeFile(const ProfileBuffer& profile, FileOps& files, MessageSink& messages);

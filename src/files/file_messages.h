@@ -13,6 +13,8 @@ inline constexpr std::string_view FreeRoomHint =
     "\n\r  Проверьте наличие свободного места на диске.\n\r"_cp;
 
 // Shows text, then path, then tail as one message (a fixed buffer; an overlong path is cut).
+// The path is in the file system's encoding and shown in code page 1251, a character the
+// code page does not have as "?".
 void showPathMessage(MessageSink& messages, std::string_view text, std::string_view path,
                      std::string_view tail = {});
 

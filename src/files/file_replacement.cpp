@@ -2,52 +2,60 @@
 
 namespace kvelt {
 
-PathText FileReplacement::temporaryPathFor(const PathText& target) {
-    std::string_view path = target.view();
-    std::size_t slash = path.rfind(PathSeparator);
-    std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-    PathText temporary(path.substr(0, nameStart));
-    temporary.append("~");
-    temporary.append(path.substr(nameStart));
-    if (!target.usable()) temporary.overflowed = true;
-    return temporary;
-}
-
 FileReplacement::FileReplacement(FileOps& files, const PathText& target)
-    : files_(files), target_(target), temporary_(temporaryPathFor(target)) {}
+    : files_(files), target_(target) {}
 
 FileReplacement::~FileReplacement() {
     discard();
 }
 
-bool FileReplacement::open() {
-    if (!target_.usable() || !temporary_.usable()) return false;
-    if (files_.fileExists(target_.c_str())) {
-        held_ = files_.openExistingFile(target_.c_str());
+bool FileReplacement::open(Existing existing) {
+    if (!target_.usable() || !files_.followLinks(target_.c_str(), file_)) return false;
+    if (files_.fileExists(file_.c_str())) {
+        held_ = files_.openExistingFile(file_.c_str());
         if (held_ == FileOps::NoFile) return false;
-    }
-    written_ = files_.createFileTruncating(temporary_.c_str());
-    if (written_ == FileOps::NoFile) {
-        files_.closeFile(held_);
-        held_ = FileOps::NoFile;
+    } else if (existing == MustExist) {
         return false;
     }
-    return true;
+    bool folderRefused = false;
+    written_ = files_.createTemporaryBeside(file_.c_str(), temporary_, folderRefused);
+    if (written_ != FileOps::NoFile) {
+        if (held_ != FileOps::NoFile) files_.takeOwnerAndMode(held_, written_);
+        return true;
+    }
+    temporary_.clear();
+    if (folderRefused && held_ != FileOps::NoFile) {
+        written_ = files_.openForRewriting(file_.c_str());
+        inPlace_ = written_ != FileOps::NoFile;
+    }
+    if (written_ == FileOps::NoFile) discard();
+    return written_ != FileOps::NoFile;
 }
 
 bool FileReplacement::write(const void* bytes, std::size_t count) {
     if (short_ || written_ == FileOps::NoFile) return false;
-    if (files_.writeFile(written_, bytes, count) != count) short_ = true;
+    std::size_t done = files_.writeFile(written_, bytes, count);
+    writtenBytes_ += static_cast<int64_t>(done);
+    if (done != count) short_ = true;
     return !short_;
 }
 
 FileReplacement::Result FileReplacement::finish() {
     if (written_ == FileOps::NoFile) return NotOpened;
-    bool complete = !short_ && files_.flushFile(written_);
+    // In place, the old bytes beyond the new content go; the file keeps what was written
+    // when the disk refused the rest.
+    bool complete = !short_ && (!inPlace_ || files_.truncateFile(written_, writtenBytes_)) &&
+                    files_.flushFile(written_);
     files_.closeFile(written_);
     written_ = FileOps::NoFile;
-    if (complete) complete = files_.renameFile(temporary_.c_str(), target_.c_str());
-    if (!complete) files_.removeFile(temporary_.c_str());
+    if (!inPlace_) {
+        if (complete) complete = files_.renameFile(temporary_.c_str(), file_.c_str());
+        if (complete) {
+            files_.flushFolderOf(file_.c_str());
+        } else {
+            files_.removeFile(temporary_.c_str());
+        }
+    }
     files_.closeFile(held_);
     held_ = FileOps::NoFile;
     return complete ? Replaced : NotWritten;
@@ -57,7 +65,7 @@ void FileReplacement::discard() {
     if (written_ != FileOps::NoFile) {
         files_.closeFile(written_);
         written_ = FileOps::NoFile;
-        files_.removeFile(temporary_.c_str());
+        if (!inPlace_) files_.removeFile(temporary_.c_str());
     }
     files_.closeFile(held_);
     held_ = FileOps::NoFile;

@@ -23,7 +23,7 @@ void formDayFolder(Folders& folders, const SettingsRecord& settings, const Broke
     char dayName[32];
     std::snprintf(dayName, sizeof dayName, "P%d%02d%02d", localDate.yearSince1900 + 1900,
                   localDate.month + 1, localDate.dayOfMonth);
-    folders.dayFolder = pathInFolder(PathText(workFolderText(settings)), dayName);
+    folders.dayFolder = pathInFolder(workFolderPath(settings, folders), dayName);
 }
 
 bool startProtocolLog(Folders& folders, const SettingsRecord& settings, LogText& logText,

@@ -24,7 +24,8 @@ public:
 // The longest line shown in list 1022; longer lines are cut for display.
 inline constexpr std::size_t LogDisplayLineMax = 99;
 
-// dayFolder := workFolder + "/P" + YYYYMMDD of the given local date.
+// dayFolder := the work folder (the start folder when none is set) + "/P" + YYYYMMDD of the
+// given local date.
 void formDayFolder(Folders& folders, const SettingsRecord& settings, const BrokenTime& localDate);
 
 // Starts the log of a poll: LogText := the poll header with the local date and time now,

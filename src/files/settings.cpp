@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "common/cp1251.h"
 #include "common/number_readers.h"
@@ -142,14 +144,28 @@ std::string_view workFolderText(const SettingsRecord& record) {
     return {record.workFolder, strnlen(record.workFolder, WorkFolderMaxLength)};
 }
 
+PathText workFolderPath(const SettingsRecord& record, const Folders& folders) {
+    std::string_view stored = workFolderText(record);
+    if (stored.empty()) return folders.startFolder;
+    return PathText(cp1251ToUtf8(stored));
+}
+
 bool setWorkFolder(SettingsRecord& record, std::string_view path, MessageSink& messages) {
-    if (path.size() > WorkFolderMaxLength) {
+    std::optional<std::string> stored = utf8ToCp1251Exactly(path);
+    if (!stored) {
+        showPathMessage(messages,
+                        "Имя рабочей папки содержит знаки вне кодовой страницы 1251, "
+                        "папка не выбрана: "_cp,
+                        path);
+        return false;
+    }
+    if (stored->size() > WorkFolderMaxLength) {
         showPathMessage(messages,
                         "Путь к рабочей папке длиннее 79 символов, папка не выбрана: "_cp, path);
         return false;
     }
     std::memset(record.workFolder, 0, sizeof record.workFolder);
-    std::memcpy(record.workFolder, path.data(), path.size());
+    std::memcpy(record.workFolder, stored->data(), stored->size());
     return true;
 }
 

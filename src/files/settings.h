@@ -75,12 +75,17 @@ struct SettingsFieldReplacements {
 SettingsFieldReplacements applySettingsLimits(SettingsRecord& record,
                                               const SettingsFieldTexts& fields);
 
-// The work folder as a text of at most 79 characters.
+// The work folder as stored: code page 1251, at most 79 characters (for showing it).
 std::string_view workFolderText(const SettingsRecord& record);
 
-// The folder chosen by the operator becomes the work folder. A path longer than 79
-// characters does not fit: the work folder stays as it was, the operator is told, and
-// the result is false.
+// The work folder as a path in the file system's encoding. No work folder means the folder
+// of kvelt.ini (the start folder), never the root of the file system.
+PathText workFolderPath(const SettingsRecord& record, const Folders& folders);
+
+// The folder chosen by the operator (a path in the file system's encoding) becomes the work
+// folder, stored in code page 1251. A path with a character the code page does not have,
+// or longer than the 79 bytes the field stores, is refused: the work folder stays as it
+// was, the operator is told, and the result is false.
 bool setWorkFolder(SettingsRecord& record, std::string_view path, MessageSink& messages);
 
 }  // namespace kvelt

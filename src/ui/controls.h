@@ -109,7 +109,8 @@ public:
     virtual bool askYesNo(std::string_view text) = 0;
 
     // The folder browser ("Выбор рабочей папки") and the file-open dialog starting in
-    // startFolder. Both return false when the operator cancels; paths are code page 1251.
+    // startFolder. Both return false when the operator cancels. Paths are not texts: they
+    // stay in the file system's encoding (UTF-8), as the system calls take them.
     virtual bool browseFolder(std::string& chosenFolder) = 0;
     virtual bool chooseFile(std::string_view startFolder, std::string& chosenFile) = 0;
 

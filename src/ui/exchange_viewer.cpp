@@ -50,12 +50,13 @@ void showOneLine(Controls& controls, ControlId list, std::string_view line) {
 }
 
 // Reads the chosen file into the buffer. False after a message; the file is closed on
-// every path and the buffer is not read past the file's bytes.
+// every path and the buffer is not read past the file's bytes. Only an existing regular
+// file is opened: a missing name is not made, and a FIFO, socket or device is refused at
+// once, without waiting on it and without removing anything.
 bool readIntoBuffer(Workspace& workspace, Controls& controls, const char* path,
                     int64_t& size) {
     FileOps& files = workspace.files;
-    bool existed = files.fileExists(path);
-    FileOps::Handle file = files.openOrCreateFile(path);
+    FileOps::Handle file = files.openExistingFile(path);
     if (file == FileOps::NoFile) {
         showPathMessage(controls, NotOpenedText, path);
         return false;
@@ -72,10 +73,8 @@ bool readIntoBuffer(Workspace& workspace, Controls& controls, const char* path,
         return false;
     }
     if (size < SmallestViewable) {
-        // Too short for a header and the readings; a name typed for a file that did not
-        // exist leaves no empty file behind.
+        // Too short for a header and the readings.
         files.closeFile(file);
-        if (!existed) files.removeFile(path);
         controls.showMessage(UnknownFormatText);
         return false;
     }
@@ -108,7 +107,7 @@ HeaderTimeText formatHeaderTime(const uint8_t* timeStamp7) {
 void viewExchangeFile(Workspace& workspace, Controls& controls) {
     controls.clearList(ProtocolList);
     std::string chosen;
-    if (!controls.chooseFile(workFolderText(workspace.settings), chosen)) {
+    if (!controls.chooseFile(workFolderPath(workspace.settings, workspace.folders).view(), chosen)) {
         controls.showMessage(NoFileChosenText);
         return;
     }
@@ -173,13 +172,14 @@ void rewriteExchangeFile(Workspace& workspace, Controls& controls) {
 
     FileOps& files = workspace.files;
     const char* path = profile.exchangeFileName;
-    FileOps::Handle file = files.openOrCreateFile(path);
-    if (file == FileOps::NoFile) {
+    // The viewed file must still be there: a file removed since the view is not made again.
+    PathText target(path);
+    FileReplacement replacement(files, target);
+    if (!replacement.open(FileReplacement::MustExist)) {
         showPathMessage(controls, NotOpenedText, path);
         return;
     }
-    int64_t size = files.fileSize(file);
-    files.closeFile(file);
+    int64_t size = files.fileSize(replacement.heldFile());
     if (size < 0) {
         showPathMessage(controls, NotWrittenText, path, FreeRoomHint);
         return;
@@ -192,10 +192,7 @@ void rewriteExchangeFile(Workspace& workspace, Controls& controls) {
         viewed = static_cast<int64_t>(ProfileBuffer::Size);
     int64_t count = size < viewed ? size : viewed;
 
-    PathText target(path);
-    FileReplacement replacement(files, target);
-    bool written = replacement.open() &&
-                   replacement.write(bytes, static_cast<std::size_t>(count)) &&
+    bool written = replacement.write(bytes, static_cast<std::size_t>(count)) &&
                    replacement.finish() == FileReplacement::Replaced;
     if (!written) showPathMessage(controls, NotWrittenText, path, FreeRoomHint);
 }

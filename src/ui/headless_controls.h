@@ -58,7 +58,8 @@ public:
     void doubleClickLine(ControlId id, int index);     // selects, then doubleClicked
     void chooseItem(ControlId id, int index) { setSelectedIndex(id, index); }
 
-    // What the dialogs answer. A folder or file left unset means the operator cancels.
+    // What the dialogs answer (paths in the file system's encoding). A folder or file left
+    // unset means the operator cancels.
     void setYesNoAnswer(bool yes) { yesNoAnswer_ = yes; }
     void setFolderAnswer(std::optional<std::string> folder) { folderAnswer_ = std::move(folder); }
     void setFileAnswer(std::optional<std::string> file) { fileAnswer_ = std::move(file); }

@@ -18,9 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/cp1251.h"
 #include "files/file_test_support.h"
 #include "app/cli_report.h"
-#include "common/cp1251.h"
 #include "files/meter_register.h"
 #include "files/settings.h"
 #include "ui/headless_controls.h"
@@ -53,17 +53,19 @@ protected:
         ASSERT_TRUE(line->start(&error)) << error;
     }
 
-    // The shell command that runs kvelt-cli in the test's folder with COM1 on the virtual
-    // line, its output going to files named after tag.
+    // The shell command that runs kvelt-cli in the test's folder (or in where) with COM1 on
+    // the virtual line, its output going to files of the test's folder named after tag.
     std::string cliCommand(const std::string& arguments, const std::string& tag = "",
-                           const std::string& com1Path = "") {
+                           const std::string& com1Path = "", const std::string& where = "") {
         std::string com1 = !com1Path.empty() ? com1Path : line ? line->slavePath() : folder / "no-line";
-        return "cd '" + folder.path() + "' && KVELT_COM1='" + com1 + "' '" + KVELT_BINARY_DIR +
-               "/kvelt-cli' " + arguments + " >out" + tag + ".txt 2>err" + tag + ".txt";
+        std::string start = where.empty() ? folder.path() : where;
+        return "cd '" + start + "' && KVELT_COM1='" + com1 + "' '" + KVELT_BINARY_DIR +
+               "/kvelt-cli' " + arguments + " >'" + folder.path() + "/out" + tag + ".txt' 2>'" +
+               folder.path() + "/err" + tag + ".txt'";
     }
 
-    CliRun cli(const std::string& arguments) {
-        int raw = std::system(cliCommand(arguments).c_str());
+    CliRun cli(const std::string& arguments, const std::string& where = {}) {
+        int raw = std::system(cliCommand(arguments, "", "", where).c_str());
         CliRun run;
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         run.out = text(folder / "out.txt");
@@ -116,6 +118,52 @@ TEST_F(CliProgram, ReadPrintsOneJsonObjectAndLeavesTheFiles) {
     // saved by the read itself.
     EXPECT_EQ(readBytes(folder / "kvebaza.kvb").size(), 28u);
     EXPECT_EQ(readBytes(folder / "kvelt.ini").size(), SettingsRecord::FileSize);
+}
+
+TEST_F(CliProgram, ReadAndScanInAFolderWithACyrillicNameWithABlank) {
+    startLine(OneMeter);
+    std::string meters = folder / "Счётчики ТП-1";
+    std::filesystem::create_directory(meters);
+    CliRun read = cli("read --modem 7 --serial 555 --depth 2 --no-correction --work-folder . --json",
+                      meters);
+    ASSERT_EQ(read.status, 0) << read.err;
+    nlohmann::json report = nlohmann::json::parse(read.out);
+    std::filesystem::path log = report["logFile"].get<std::string>();
+    EXPECT_EQ(log.parent_path().parent_path(), std::filesystem::path(meters));
+    EXPECT_TRUE(exists(report["exchangeFile"].get<std::string>()));
+
+    // kvelt.ini keeps the folder in code page 1251, as the window's own files always had it.
+    std::vector<uint8_t> settings = readBytes(meters + "/kvelt.ini");
+    ASSERT_EQ(settings.size(), SettingsRecord::FileSize);
+    std::string stored(reinterpret_cast<const char*>(settings.data()) + 32);
+    EXPECT_EQ(stored, utf8ToCp1251(meters));
+
+    // The scan started there takes the register the read saved there: filled up to 3000
+    // entries, it stops at the first meter it does not know (a short scan).
+    std::vector<uint8_t> full = readBytes(meters + "/kvebaza.kvb");
+    ASSERT_EQ(full.size(), MeterDescription::FileSize);
+    for (int32_t serial = 10000; full.size() < 3000 * MeterDescription::FileSize; ++serial) {
+        MeterDescription filler;
+        filler.serialNumber = serial;
+        uint8_t bytes[MeterDescription::FileSize];
+        encodeMeterDescription(filler, bytes);
+        full.insert(full.end(), bytes, bytes + sizeof bytes);
+    }
+    writeBytes(meters + "/kvebaza.kvb", full);
+    startLine(R"({"meters": [{"modem": "01", "serial": 555}, {"modem": "02", "serial": 999}]})");
+    CliRun scan = cli("scan --json", meters);
+    nlohmann::json found = nlohmann::json::parse(scan.out);
+    EXPECT_EQ(found["serials"], nlohmann::json::array({"555"})) << scan.err;
+    EXPECT_EQ(found["messages"], nlohmann::json::array({"Превышено максимальное число приборов (3000)"}));
+}
+
+TEST_F(CliProgram, ReadWithoutAWorkFolderLeavesTheFilesBesideKveltIni) {
+    startLine(OneMeter);
+    CliRun read = cli("read --modem 7 --serial 555 --depth 2 --no-correction --json");
+    ASSERT_EQ(read.status, 0) << read.err;
+    std::filesystem::path log = nlohmann::json::parse(read.out)["logFile"].get<std::string>();
+    EXPECT_EQ(log.parent_path().parent_path(), std::filesystem::path(folder.path()));
+    EXPECT_TRUE(exists(folder / "kvelt.ini"));
 }
 
 TEST_F(CliProgram, ReadWithoutJsonPrintsTheProtocolLinesAndTheShownValues) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "common/disk_full_file_ops.h"
 #include "files/file_test_support.h"
 
@@ -60,6 +64,62 @@ TEST_F(PosixFiles, OpenersCreateOnlyWhereTheySay) {
     PathText current;
     EXPECT_TRUE(files.currentFolder(current));
     EXPECT_FALSE(current.empty());
+}
+
+TEST_F(PosixFiles, AnExistingFileIsARegularOneOpenedAtOnce) {
+    writeBytes(path, {1, 2, 3});
+    std::string fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_symlink("data", folder / "link");
+    std::filesystem::create_symlink(fifo, folder / "link-to-fifo");
+    // Nobody writes to the FIFO: an opener that waited for one would never come back.
+    for (const std::string& refused : {fifo, folder / "link-to-fifo", std::string("/dev/null"),
+                                       folder.path(), folder / "missing"}) {
+        EXPECT_EQ(files.openExistingFile(refused.c_str()), FileOps::NoFile) << refused;
+        EXPECT_EQ(files.openForRewriting(refused.c_str()), FileOps::NoFile) << refused;
+    }
+    FileOps::Handle linked = files.openExistingFile((folder / "link").c_str());
+    ASSERT_NE(linked, FileOps::NoFile);
+    EXPECT_EQ(files.fileSize(linked), 3);
+    files.closeFile(linked);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+TEST_F(PosixFiles, LinksAreFollowedToTheFileTheyName) {
+    std::filesystem::create_directory(folder / "sub");
+    std::filesystem::create_symlink("sub/second", folder / "first");
+    std::filesystem::create_symlink("../target", folder / "sub/second");
+    std::filesystem::create_symlink("loop-b", folder / "loop-a");
+    std::filesystem::create_symlink("loop-a", folder / "loop-b");
+    PathText file;
+    ASSERT_TRUE(files.followLinks((folder / "first").c_str(), file));
+    EXPECT_EQ(std::filesystem::path(file.c_str()).lexically_normal(), folder / "target");
+    ASSERT_TRUE(files.followLinks(path.c_str(), file));
+    EXPECT_EQ(std::string(file.view()), path);
+    EXPECT_FALSE(files.followLinks((folder / "loop-a").c_str(), file));
+}
+
+TEST_F(PosixFiles, TemporaryFilesHaveNamesOfTheirOwn) {
+    PathText first;
+    PathText second;
+    bool refused = true;
+    FileOps::Handle a = files.createTemporaryBeside(path.c_str(), first, refused);
+    EXPECT_FALSE(refused);
+    FileOps::Handle b = files.createTemporaryBeside(path.c_str(), second, refused);
+    ASSERT_NE(a, FileOps::NoFile);
+    ASSERT_NE(b, FileOps::NoFile);
+    EXPECT_NE(first.view(), second.view());
+    std::string prefix = (folder / "~data.") + std::to_string(::getpid()) + ".";
+    EXPECT_TRUE(first.view().starts_with(prefix)) << first.c_str();
+    files.closeFile(a);
+    files.closeFile(b);
+    // The process's own temporaries are never taken for leftovers.
+    EXPECT_TRUE(testing::exists(first.c_str()));
+    EXPECT_TRUE(testing::exists(second.c_str()));
+
+    std::string missingFolder = folder / "missing/data";
+    EXPECT_EQ(files.createTemporaryBeside(missingFolder.c_str(), first, refused), FileOps::NoFile);
+    EXPECT_FALSE(refused);
 }
 
 TEST_F(PosixFiles, TextAppendPutsCrBeforeEveryLf) {

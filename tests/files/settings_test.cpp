@@ -181,6 +181,38 @@ TEST(WorkFolderChoice, PathsBeyond79CharactersAreRefusedAndReported) {
     EXPECT_EQ(workFolderText(record), "/m");
 }
 
+TEST(WorkFolderChoice, TheFieldHoldsCodePage1251AndCountsItsBytes) {
+    SettingsRecord record;
+    RecordingMessages messages;
+    // 79 Cyrillic letters are 158 bytes of UTF-8 but 79 stored bytes: they fit.
+    std::string cyrillic;
+    for (int i = 0; i < 79; ++i) cyrillic += "ё";
+    ASSERT_TRUE(setWorkFolder(record, cyrillic, messages));
+    EXPECT_EQ(workFolderText(record), std::string(79, '\xB8'));
+    EXPECT_TRUE(messages.shown.empty());
+    Folders folders;
+    EXPECT_EQ(std::string(workFolderPath(record, folders).view()), cyrillic);
+
+    ASSERT_TRUE(setWorkFolder(record, "/home/op/Счётчики ТП-1", messages));
+    EXPECT_EQ(workFolderText(record), "/home/op/\xD1\xF7\xB8\xF2\xF7\xE8\xEA\xE8 \xD2\xCF-1");
+
+    // A character the code page lacks, or bytes that are no UTF-8: refused, the folder stays.
+    for (std::string_view refused : {std::string_view("/home/op/漢字"), std::string_view("/x\xFF")}) {
+        messages.shown.clear();
+        EXPECT_FALSE(setWorkFolder(record, refused, messages)) << refused;
+        EXPECT_EQ(std::string(workFolderPath(record, folders).view()), "/home/op/Счётчики ТП-1");
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_NE(messages.shown[0].find("1251"), std::string::npos);
+    }
+}
+
+TEST(WorkFolderChoice, NoWorkFolderMeansTheStartFolder) {
+    SettingsRecord record;
+    Folders folders;
+    folders.startFolder = PathText("/home/op/Счётчики");
+    EXPECT_EQ(std::string(workFolderPath(record, folders).view()), "/home/op/Счётчики");
+}
+
 TEST(SettingsLimits, ReadCommandBringsFieldsIntoRange) {
     struct Case {
         std::string_view minText, maxText, depthText;

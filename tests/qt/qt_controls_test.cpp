@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include "common/cp1251.h"
 #include "qt/modal_answer.h"
@@ -362,6 +364,38 @@ TEST_F(QtControlsTest, FolderBrowserAndFileDialog) {
     EXPECT_TRUE(controls.chooseFile("/tmp", chosen));
     EXPECT_EQ(startedIn, QStringLiteral("/tmp"));
     EXPECT_EQ(chosen, "/tmp/N123.abc");
+}
+
+TEST_F(QtControlsTest, PathsCrossTheEdgeInTheFileSystemsEncoding) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    QString meters = temporary.path() + QStringLiteral("/Счётчики ТП-1");
+    ASSERT_TRUE(QDir().mkpath(meters));
+    std::string metersPath = meters.toStdString();  // UTF-8, as the file system names it
+
+    answerNextModal([&](QWidget* modal) {
+        auto* files = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(files, nullptr);
+        files->setDirectory(temporary.path());
+        files->selectFile(meters);
+        files->accept();
+    });
+    std::string folder;
+    EXPECT_TRUE(controls.browseFolder(folder));
+    EXPECT_EQ(folder, metersPath);
+
+    QString startedIn;
+    answerNextModal([&](QWidget* modal) {
+        auto* files = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(files, nullptr);
+        startedIn = files->directory().absolutePath();
+        files->selectFile(meters + QStringLiteral("/N555.O35"));
+        files->accept();
+    });
+    std::string chosen;
+    EXPECT_TRUE(controls.chooseFile(metersPath, chosen));
+    EXPECT_EQ(startedIn, meters);
+    EXPECT_EQ(chosen, metersPath + "/N555.O35");
 }
 
 TEST_F(QtControlsTest, AboutItemOpensTheAboutBox) {

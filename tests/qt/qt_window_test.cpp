@@ -254,6 +254,10 @@ TEST_F(QtWindowReadTest, ReadThroughTheWindowFillsTheListsAndMovesTheProgressBar
     static_cast<QPushButton*>(dialog.control(ReadButton))->click();
 
     expectReadingsShown();
+    // No work folder was chosen: the day folder lies beside kvelt.ini, never at the root.
+    std::string dayFolder(workspace->folders.dayFolder.view());
+    EXPECT_TRUE(dayFolder.starts_with(folder.path() + "/P")) << dayFolder;
+    EXPECT_TRUE(std::filesystem::exists(dayFolder + "/Protocol"));
     EXPECT_GE(changes, 5);
     EXPECT_GT(highest, 50);
     EXPECT_EQ(line->log().countRequests(RequestKind::ProfileDay, "07"), 4);

@@ -79,6 +79,26 @@ public:
         folder.clear();
         return folder.append("/mem");
     }
+    bool followLinks(const char* path, PathText& file) override {
+        file = PathText(path);
+        return file.usable();
+    }
+    Handle createTemporaryBeside(const char* target, PathText& temporary,
+                                 bool& folderRefused) override {
+        folderRefused = false;
+        temporary = PathText(std::string(target) + ".tmp");
+        files.erase(temporary.c_str());
+        return openHandle(temporary.c_str(), true, true);
+    }
+    void takeOwnerAndMode(Handle, Handle) override {}
+    Handle openForRewriting(const char* path) override { return openHandle(path, false, false); }
+    bool truncateFile(Handle file, int64_t size) override {
+        auto* open = find(file);
+        if (!open || size < 0) return false;
+        files[open->path].resize(static_cast<std::size_t>(size));
+        return true;
+    }
+    bool flushFolderOf(const char*) override { return true; }
 
 private:
     struct Open {

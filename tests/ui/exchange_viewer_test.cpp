@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "common/cp1251.h"
 #include "common/time_codecs.h"
@@ -172,11 +175,33 @@ TEST_F(ExchangeViewer, SizesFrom59To60000BytesAreRead) {
     }
 }
 
-TEST_F(ExchangeViewer, ANameForAFileThatDoesNotExistLeavesNoFileBehind) {
-    view(pathOf("N404.431"));
-    EXPECT_EQ(controls.messages(), Lines{NotRecognised});
-    EXPECT_EQ(controls.lineCount(ExchangeFileList), 0);
-    EXPECT_FALSE(exists(pathOf("N404.431")));
+TEST_F(ExchangeViewer, OnlyARegularFileIsOpenedAndNothingIsMadeOrRemoved) {
+    std::string fifo = pathOf("N555031012.3AC");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::string dayFolder = pathOf("P20031012");
+    std::filesystem::create_directory(dayFolder);
+    // Nobody writes to the FIFO: a view that waited for a writer would never end.
+    for (const std::string& path : {pathOf("N404.431"), fifo, dayFolder, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        fillBuffer(0x5A);
+        view(path);
+        EXPECT_EQ(controls.messages(), Lines{std::string("Не открыт файл "_cp) + path});
+        EXPECT_EQ(controls.lineCount(ExchangeFileList), 0);
+        EXPECT_TRUE(bufferHolds(0x5A));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(namesIn(folder.path()), (Lines{"N555031012.3AC", "P20031012"}));
+}
+
+TEST_F(ExchangeViewer, AFileRemovedAfterTheViewIsNotMadeAgainByTheRewrite) {
+    std::string path = storeSample();
+    view(path);
+    ASSERT_EQ(controls.lineCount(ExchangeFileList), 1);
+    std::filesystem::remove(path);
+    controls.setText(ViewKtiEdit, "5");
+    controls.click(RewriteButton);
+    EXPECT_EQ(controls.messages(), Lines{std::string("Не открыт файл "_cp) + path});
+    EXPECT_TRUE(namesIn(folder.path()).empty());
 }
 
 TEST_F(ExchangeViewer, ChecksTheFirstThreeBytesAsSignedBcd) {

@@ -112,10 +112,13 @@ TEST_F(Exit, SavesTheSettingsAndClosesWithOk) {
 }
 
 TEST_F(Exit, ClosesAlsoWhenTheSettingsFileCannotBeOpened) {
+    storeSettings(SettingsRecord{});
     window.open();
-    // A folder in the way of the file being made.
-    std::filesystem::create_directory(pathOf("~kvelt.ini"));
+    // Another program holds the file.
+    FileOps::Handle holder = disk.openExistingFile(pathOf("kvelt.ini").c_str());
+    ASSERT_NE(holder, FileOps::NoFile);
     controls.click(ExitButton);
+    disk.closeFile(holder);
     EXPECT_EQ(controls.messages(), Lines{std::string("Не открыт kvelt.ini"_cp)});
     ASSERT_TRUE(controls.closeResult().has_value());
     EXPECT_EQ(*controls.closeResult(), CloseResult::Ok);

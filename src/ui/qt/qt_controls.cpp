@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -265,19 +266,21 @@ bool QtControls::browseFolder(std::string& chosenFolder) {
     QString folder = QFileDialog::getExistingDirectory(
         nullptr, QStringLiteral("Выбор рабочей папки"), QDir::rootPath());
     if (folder.isEmpty()) return false;
-    chosenFolder = toCp1251(QDir::toNativeSeparators(folder));
+    chosenFolder = QFile::encodeName(QDir::toNativeSeparators(folder)).toStdString();
     return true;
 }
 
 bool QtControls::chooseFile(std::string_view startFolder, std::string& chosenFile) {
     // Not owned by the window, default title, every file offered; the file need not exist.
-    QFileDialog dialog(nullptr, QString(), toQString(startFolder));
+    QFileDialog dialog(nullptr, QString(),
+                       QFile::decodeName(QByteArray(startFolder.data(),
+                                                    static_cast<qsizetype>(startFolder.size()))));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    std::string path = toCp1251(QDir::toNativeSeparators(dialog.selectedFiles().front()));
-    if (path.empty() || path.size() > MaxChosenPathLength) return false;
-    chosenFile = std::move(path);
+    QString path = QDir::toNativeSeparators(dialog.selectedFiles().front());
+    if (path.isEmpty() || path.size() > MaxChosenPathLength) return false;
+    chosenFile = QFile::encodeName(path).toStdString();
     return true;
 }
 

@@ -9,7 +9,7 @@ namespace kvelt {
 class MainDialog;
 
 // The controls of the Qt window. Texts cross here between code page 1251 (the program) and
-// Unicode (the widgets). Notifications reach the ControlEvents as the dialog's controls
+// Unicode (the widgets); paths between the file system's encoding and Unicode. Notifications reach the ControlEvents as the dialog's controls
 // raise them: a text set by the program raises one textChanged, as typing does; leaving an
 // edit field raises focusLost; buttons and check boxes raise clicked when the operator clicks
 // them; list boxes raise selectionChanged only for the operator's choices and doubleClicked.
