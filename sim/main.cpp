@@ -3,6 +3,7 @@
 //
 //   kvelt-meter-sim --link PATH --config FILE.json [--baud N] [--pace] [--log FILE]
 //                   [--seconds N]
+//   kvelt-meter-sim --help | --version
 //
 // PATH becomes a symbolic link to the line's device; the program serves until SIGTERM or
 // SIGINT or the time limit, then removes the link.
@@ -17,11 +18,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kvelt_version.h"
 #include "sim/meter_line.h"
 
 namespace {
 
 struct Options {
+    bool help = false;
+    bool version = false;
     std::string link;
     std::string config;
     std::string log;
@@ -30,13 +34,25 @@ struct Options {
     long seconds = 0;    // 0: no limit
 };
 
+constexpr const char* UsageText =
+    "Usage:\n"
+    "  kvelt-meter-sim --link PATH --config FILE.json [--baud N] [--pace] [--log FILE]\n"
+    "                  [--seconds N]\n"
+    "  kvelt-meter-sim --help | --version\n"
+    "\n"
+    "Serves a virtual meter line on a pseudo-terminal and makes PATH a symbolic link to\n"
+    "it (point KVELT_COM1 there). The meters are those of FILE.json; --baud and --pace\n"
+    "override its speed and pacing (--pace sends at the line speed). --log writes every\n"
+    "byte with its time. Runs until SIGTERM, SIGINT or --seconds, then removes the link.\n"
+    "\n"
+    "Exit status: 0 stopped; 1 the configuration, the log or the line failed; 64 a usage\n"
+    "error.\n";
+
+constexpr int ExitUsage = 64;
+
 int usage(const char* why) {
-    std::fprintf(stderr,
-                 "kvelt-meter-sim: %s\n"
-                 "usage: kvelt-meter-sim --link PATH --config FILE.json [--baud N] [--pace]\n"
-                 "                       [--log FILE] [--seconds N]\n",
-                 why);
-    return 2;
+    std::fprintf(stderr, "kvelt-meter-sim: %s\n\n%s", why, UsageText);
+    return ExitUsage;
 }
 
 bool positive(const char* text, long& out) {
@@ -49,7 +65,13 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
-        if (arg == "--pace") {
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return true;
+        } else if (arg == "--version") {
+            options.version = true;
+            return true;
+        } else if (arg == "--pace") {
             options.pace = true;
         } else if (arg == "--link" && hasValue) {
             options.link = argv[++i];
@@ -104,6 +126,10 @@ int main(int argc, char** argv) {
     Options options;
     std::string why;
     if (!parseOptions(argc, argv, options, why)) return usage(why.c_str());
+    if (options.help || options.version) {
+        std::fputs(options.help ? UsageText : kvelt::versionLine("kvelt-meter-sim").c_str(), stdout);
+        return 0;
+    }
 
     kvelt::LineConfig config;
     if (!kvelt::loadLineConfig(options.config, config, why)) {

@@ -1,5 +1,5 @@
-// kvelt-cli: the window's read command and line scan without a window, on headless
-// controls, in the current folder.
+// kvelt-cli: the window's commands without a window, on headless controls, in the current
+// folder or the one --folder or --user-folder names.
 
 #include <iostream>
 #include <memory>
@@ -10,6 +10,8 @@
 #include "app/cli_report.h"
 #include "common/clock.h"
 #include "common/file_ops.h"
+#include "common/program_folder.h"
+#include "kvelt_version.h"
 #include "link/serial_port.h"
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
@@ -22,10 +24,19 @@ int main(int argc, char** argv) {
     std::string problem;
     switch (parseCliOptions(argc, argv, options, problem)) {
         case ParseOutcome::Help: std::cout << cliUsageText(); return 0;
+        case ParseOutcome::Version: std::cout << versionLine("kvelt-cli"); return 0;
         case ParseOutcome::UsageError:
             std::cerr << "kvelt-cli: " << problem << "\n\n" << cliUsageText();
             return ExitUsage;
         case ParseOutcome::Run: break;
+    }
+    if (options.folder || options.userFolder) {
+        bool entered = options.folder ? enterProgramFolder(*options.folder, problem)
+                                      : enterUserProgramFolder(problem);
+        if (!entered) {
+            std::cerr << "kvelt-cli: " << problem << '\n';
+            return ExitFolderUnusable;
+        }
     }
 
     Clock clock;
@@ -49,18 +60,41 @@ int main(int argc, char** argv) {
 
     std::size_t firstCommandMessage = controls.messages().size();
     markPollNotRun(*workspace);
-    bool isRead = options.command == CliOptions::Command::Read;
-    controls.click(isRead ? ReadButton : ScanButton);
-
-    // Facts first: closing may show its own message, which the report then lists too.
     ReadFacts facts;
-    if (isRead) facts = readFacts(*workspace, controls, firstCommandMessage);
-    int status = isRead ? readExitStatus(facts) : scanExitStatus(*workspace);
-    window.close(CloseResult::Cancel);
+    int status = 0;
+    switch (options.command) {
+        case CliOptions::Command::Read:
+            controls.click(ReadButton);
+            // Facts first: closing may show its own message, which the report then lists too.
+            facts = readFacts(*workspace, controls, firstCommandMessage);
+            status = readExitStatus(facts);
+            break;
+        case CliOptions::Command::Scan:
+            controls.click(ScanButton);
+            status = scanExitStatus(*workspace);
+            break;
+        case CliOptions::Command::View:
+        case CliOptions::Command::Rewrite:
+            status = viewAndRewrite(options, controls) ? 0 : ExitStoppedByMessage;
+            break;
+        case CliOptions::Command::Register:
+            status = workspace->meterRegister.fileUnreadable ? ExitStoppedByMessage : 0;
+            break;
+    }
+    bool registerSaved = window.close(CloseResult::Cancel);
+    for (const std::string& file : unsavedFiles(*workspace, controls, registerSaved)) {
+        std::cerr << "kvelt-cli: not saved: " << file << '\n';
+        if (status == 0) status = ExitNotSaved;
+    }
 
-    if (isRead)
-        printReadReport(std::cout, facts, controls, options.json);
-    else
-        printScanReport(std::cout, controls, options.json);
+    switch (options.command) {
+        case CliOptions::Command::Read: printReadReport(std::cout, facts, controls, options.json); break;
+        case CliOptions::Command::Scan: printScanReport(std::cout, controls, options.json); break;
+        case CliOptions::Command::View:
+        case CliOptions::Command::Rewrite:
+            printViewReport(std::cout, *options.file, controls, options.json);
+            break;
+        case CliOptions::Command::Register: printRegisterReport(std::cout, *workspace, options.json); break;
+    }
     return status;
 }

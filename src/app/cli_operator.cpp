@@ -41,6 +41,21 @@ std::string browsedFolder(const std::string& folder) {
     return text;
 }
 
+bool viewAndRewrite(const CliOptions& options, HeadlessControls& controls) {
+    std::size_t before = controls.messages().size();
+    controls.setFileAnswer(utf8ToCp1251(browsedFolder(options.file.value_or(""))));
+    controls.click(ViewButton);
+    controls.setFileAnswer(std::nullopt);
+    if (controls.messages().size() != before) return false;
+    if (options.command != CliOptions::Command::Rewrite) return true;
+
+    enterField(controls, ViewKtiEdit, options.kti);
+    enterField(controls, ViewKtuEdit, options.ktu);
+    enterField(controls, ViewMkEdit, options.mk);
+    controls.click(RewriteButton);
+    return controls.messages().size() == before;
+}
+
 bool operateWindow(const CliOptions& options, HeadlessControls& controls, std::string& problem) {
     if ((options.clockOnly && !controls.isEnabled(ClockModeCheck)) ||
         (options.sync && !controls.isEnabled(SyncModeCheck))) {
@@ -57,7 +72,10 @@ bool operateWindow(const CliOptions& options, HeadlessControls& controls, std::s
         problem = "no speed " + *options.speed + " in the window";
         return false;
     }
-    if (options.command == CliOptions::Command::Scan) return true;
+    if (options.command != CliOptions::Command::Read) {
+        if (options.noRatios) setBox(controls, RatiosCheck, false);
+        return true;
+    }
 
     if (options.workFolder) {
         controls.setFolderAnswer(browsedFolder(*options.workFolder));

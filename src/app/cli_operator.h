@@ -14,6 +14,11 @@ namespace kvelt {
 // do it (a disabled box); nothing is changed then.
 bool operateWindow(const CliOptions& options, HeadlessControls& controls, std::string& problem);
 
+// "Просмотр" on options.file, as the file-open dialog would give it; for rewrite then types
+// the fields 1038 to 1040 the options name, leaves each, and clicks "Запись файла".
+// False when a message stopped it.
+bool viewAndRewrite(const CliOptions& options, HeadlessControls& controls);
+
 // A folder as the folder browser gives it: absolute, without a trailing separator.
 std::string browsedFolder(const std::string& folder);
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 
 namespace kvelt {
 
@@ -14,17 +17,29 @@ constexpr std::string_view UsageText =
     "                 [--no-correction] [--clock-only] [--sync] [--no-ratios]\n"
     "                 [--work-folder DIR] [--json] [--yes]\n"
     "  kvelt-cli scan [--port COMn] [--speed BAUD] [--json] [--yes]\n"
+    "  kvelt-cli view FILE [--no-ratios] [--json]\n"
+    "  kvelt-cli rewrite FILE [--kti X] [--ktu Y] [--mk N] [--no-ratios] [--json]\n"
+    "  kvelt-cli register [--json]\n"
+    "  every command also takes [--folder DIR | --user-folder]\n"
+    "  kvelt-cli --help | --version\n"
     "\n"
     "Works in the current folder (kvelt.ini, kvebaza.kvb) as the window does: sets the\n"
-    "fields the options name as an operator would, clicks \"Чтение счетчика\" or\n"
-    "\"Сканирование объекта\", then closes the window (the register is saved).\n"
+    "fields the options name as an operator would, clicks \"Чтение счетчика\",\n"
+    "\"Сканирование объекта\", \"Просмотр\" (view; rewrite then types KTI, KTU, MK and\n"
+    "clicks \"Запись файла\"), then closes the window (the register is saved). register\n"
+    "lists the meter register, one entry a line.\n"
     "Options left out keep what the window shows. COMn opens the device named by the\n"
     "environment variable KVELT_COMn, else /dev/ttyS(n-1).\n"
+    "--folder DIR works in DIR instead, --user-folder in $XDG_DATA_HOME/kvelt\n"
+    "(~/.local/share/kvelt), where the window started from the menu works; the folder\n"
+    "is made when missing.\n"
     "Messages go to standard error as \"kvelt: <text>\"; a Yes/No question is answered\n"
     "No unless --yes is given. --json prints one JSON object instead of the lists.\n"
     "\n"
     "Exit status: 0 done; 1, 2, 3, 5, 11, 14, 20 the result of a failed poll;\n"
-    "100 a message stopped the command; 64 a usage error.\n";
+    "100 a message stopped the command; 102 the work was done but kvelt.ini or\n"
+    "kvebaza.kvb could not be saved; 64 a usage error; 73 the folder of --folder\n"
+    "or --user-folder could not be made or entered.\n";
 
 constexpr std::array<std::string_view, 4> PortNames = {"COM1", "COM2", "COM3", "COM4"};
 constexpr std::array<std::string_view, 3> Speeds = {"9600", "19200", "115200"};
@@ -34,40 +49,90 @@ bool oneOf(const std::array<std::string_view, N>& allowed, std::string_view valu
     return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
 }
 
+// The commands an option belongs to.
+enum CommandMask : unsigned {
+    ForRead = 1u << static_cast<int>(CliOptions::Command::Read),
+    ForScan = 1u << static_cast<int>(CliOptions::Command::Scan),
+    ForView = 1u << static_cast<int>(CliOptions::Command::View),
+    ForRewrite = 1u << static_cast<int>(CliOptions::Command::Rewrite),
+    ForRegister = 1u << static_cast<int>(CliOptions::Command::Register),
+};
+
 struct ValueOption {
     std::string_view name;
     std::optional<std::string> CliOptions::*field;
-    bool readOnly;  // only for the read command
+    unsigned commands;
 };
 
 constexpr ValueOption ValueOptions[] = {
-    {"--port", &CliOptions::port, false},
-    {"--speed", &CliOptions::speed, false},
-    {"--modem", &CliOptions::modem, true},
-    {"--serial", &CliOptions::serial, true},
-    {"--depth", &CliOptions::depth, true},
-    {"--kti", &CliOptions::kti, true},
-    {"--ktu", &CliOptions::ktu, true},
-    {"--mk", &CliOptions::mk, true},
-    {"--min", &CliOptions::minCorrection, true},
-    {"--max", &CliOptions::maxCorrection, true},
-    {"--work-folder", &CliOptions::workFolder, true},
+    "100 a message stopped the command; 102 the work was done but kvelt.ini or\n"
+    "kvebaza.kvb could not be saved; 64 a usage error; 73 the folder of --folder\n"
+    "or --user-folder could not be made or entered.\n";
 };
 
 struct FlagOption {
     std::string_view name;
     bool CliOptions::*field;
-    bool readOnly;
+    unsigned commands;
 };
 
 constexpr FlagOption FlagOptions[] = {
-    {"--no-correction", &CliOptions::noCorrection, true},
-    {"--clock-only", &CliOptions::clockOnly, true},
-    {"--sync", &CliOptions::sync, true},
-    {"--no-ratios", &CliOptions::noRatios, true},
-    {"--json", &CliOptions::json, false},
-    {"--yes", &CliOptions::yes, false},
+    "100 a message stopped the command; 102 the work was done but kvelt.ini or\n"
+    "kvebaza.kvb could not be saved; 64 a usage error; 73 the folder of --folder\n"
+    "or --user-folder could not be made or entered.\n";
 };
+
+struct CommandName {
+    std::string_view name;
+    CliOptions::Command command;
+};
+
+constexpr CommandName Commands[] = {
+    {"read", CliOptions::Command::Read},       {"scan", CliOptions::Command::Scan},
+    {"view", CliOptions::Command::View},       {"rewrite", CliOptions::Command::Rewrite},
+    {"register", CliOptions::Command::Register},
+};
+
+// A whole text that reads as a finite number above zero ("nan", "1e400", "2,5" do not).
+bool finitePositive(std::string_view text) {
+    double value = 0.0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value) &&
+           value > 0.0;
+}
+
+// A whole text that reads as a signed 32-bit integer.
+bool wholeInteger(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    int32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// Characters of a UTF-8 text: every byte but the continuation bytes.
+std::size_t characterCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Values the window would silently turn into something else are refused.
+bool checkValues(const CliOptions& options, std::string& problem) {
+    for (auto [value, name] : {std::pair{&options.kti, "--kti"}, std::pair{&options.ktu, "--ktu"}}) {
+        if (*value && !finitePositive(**value)) {
+            problem = std::string(name) + " must be a finite number above zero, not '" + **value + "'";
+            return false;
+        }
+    }
+    if (options.mk && !wholeInteger(*options.mk)) {
+        problem = "--mk must be a whole number, not '" + *options.mk + "'";
+        return false;
+    }
+    if (options.modem && characterCount(*options.modem) > 2) {
+        problem = "--modem takes at most two characters, not '" + *options.modem + "'";
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -82,19 +147,23 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
     }
     std::string_view command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") return ParseOutcome::Help;
-    if (command == "read") {
-        options.command = CliOptions::Command::Read;
-    } else if (command == "scan") {
-        options.command = CliOptions::Command::Scan;
-    } else {
+    "100 a message stopped the command; 102 the work was done but kvelt.ini or\n"
+    "kvebaza.kvb could not be saved; 64 a usage error; 73 the folder of --folder\n"
+    "or --user-folder could not be made or entered.\n";
         problem = "unknown command '" + std::string(command) + "'";
         return ParseOutcome::UsageError;
     }
-    bool isRead = options.command == CliOptions::Command::Read;
+    options.command = known->command;
+    const unsigned thisCommand = 1u << static_cast<int>(options.command);
+    const bool takesFile = options.command == CliOptions::Command::View ||
+                           options.command == CliOptions::Command::Rewrite;
 
     for (int i = 2; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") return ParseOutcome::Help;
+    "100 a message stopped the command; 102 the work was done but kvelt.ini or\n"
+    "kvebaza.kvb could not be saved; 64 a usage error; 73 the folder of --folder\n"
+    "or --user-folder could not be made or entered.\n";
 
         // "--name value" or "--name=value".
         std::string_view name = argument;
@@ -107,13 +176,12 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
 
         const ValueOption* value = nullptr;
         for (const ValueOption& option : ValueOptions)
-            if (option.name == name) value = &option;
+            if (option.name == name && (option.commands & thisCommand) != 0) value = &option;
         const FlagOption* flag = nullptr;
         for (const FlagOption& option : FlagOptions)
-            if (option.name == name) flag = &option;
+            if (option.name == name && (option.commands & thisCommand) != 0) flag = &option;
 
-        if ((value == nullptr && flag == nullptr) ||
-            (!isRead && ((value && value->readOnly) || (flag && flag->readOnly)))) {
+        if (value == nullptr && flag == nullptr) {
             problem = "unknown option '" + std::string(name) + "' for " + std::string(command);
             return ParseOutcome::UsageError;
         }
@@ -135,6 +203,11 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
         options.*(value->field) = std::string(*inlineValue);
     }
 
+    if (takesFile && !options.file) {
+        problem = std::string(command) + " needs the exchange file to work on";
+        return ParseOutcome::UsageError;
+    }
+    if (!checkValues(options, problem)) return ParseOutcome::UsageError;
     if (options.port && !oneOf(PortNames, *options.port)) {
         problem = "--port must be one of COM1, COM2, COM3, COM4";
         return ParseOutcome::UsageError;
@@ -145,6 +218,14 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
     }
     if (options.workFolder && options.workFolder->empty()) {
         problem = "--work-folder needs a folder";
+        return ParseOutcome::UsageError;
+    }
+    if (options.folder && options.folder->empty()) {
+        problem = "--folder needs a folder";
+        return ParseOutcome::UsageError;
+    }
+    if (options.folder && options.userFolder) {
+        problem = "--folder and --user-folder name two folders; give one";
         return ParseOutcome::UsageError;
     }
     if (options.noCorrection && (options.clockOnly || options.sync)) {

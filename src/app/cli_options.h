@@ -9,9 +9,10 @@ namespace kvelt {
 // What kvelt-cli was asked to do. Texts are as given on the command line (UTF-8); an option
 // left out keeps what the window shows.
 struct CliOptions {
-    enum class Command { Read, Scan };
+    enum class Command { Read, Scan, View, Rewrite, Register };
 
     Command command = Command::Read;
+    std::optional<std::string> file;   // the exchange file of view and rewrite
     std::optional<std::string> port;   // "COM1".."COM4"
     std::optional<std::string> speed;  // "9600", "19200", "115200"
     std::optional<std::string> modem;
@@ -23,6 +24,10 @@ struct CliOptions {
     std::optional<std::string> minCorrection;
     std::optional<std::string> maxCorrection;
     std::optional<std::string> workFolder;
+    // The folder to work in (kvelt.ini, kvebaza.kvb) instead of the current one; made when
+    // missing. userFolder asks for the user's own folder, the one the menu's window uses.
+    std::optional<std::string> folder;
+    bool userFolder = false;
     bool noCorrection = false;
     bool clockOnly = false;
     bool sync = false;
@@ -31,7 +36,7 @@ struct CliOptions {
     bool yes = false;
 };
 
-enum class ParseOutcome { Run, Help, UsageError };
+enum class ParseOutcome { Run, Help, Version, UsageError };
 
 // Reads argv[1..argc). On a usage error, problem says what is wrong.
 ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& options,
@@ -41,6 +46,9 @@ std::string_view cliUsageText();
 
 // Exit statuses besides 0 and the poll's result codes.
 inline constexpr int ExitStoppedByMessage = 100;
+inline constexpr int ExitNotSaved = 102;  // the work was done; settings or register not saved
 inline constexpr int ExitUsage = 64;
+// The folder of --folder or --user-folder could not be made or entered.
+inline constexpr int ExitFolderUnusable = 73;
 
 }  // namespace kvelt

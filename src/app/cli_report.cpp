@@ -1,5 +1,6 @@
 #include "app/cli_report.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/cli_options.h"
 #include "common/cp1251.h"
 #include "common/number_readers.h"
+#include "ui/display_formats.h"
 #include "files/folders.h"
 #include "files/file_messages.h"
 #include "poll/poll_record.h"
@@ -143,9 +145,15 @@ ReadFacts readFacts(const Workspace& workspace, const HeadlessControls& controls
         !exchangeFailed && fileExists(exchangeName))
         facts.exchangeFile = absolutePath(exchangeName);
 
+    // The log counts as written when its day folder was formed by this command, no message
+    // said it failed, and it is there.
     if (!workspace.folders.dayFolder.empty()) {
         PathText log = pathInFolder(workspace.folders.dayFolder, ProtocolFileName);
-        if (log.usable() && fileExists(log.view())) facts.logFile = absolutePath(log.view());
+        bool logFailed = false;
+        for (std::size_t i = firstCommandMessage; i < messages.size(); ++i)
+            if (log.usable() && messages[i].find(log.view()) != std::string::npos) logFailed = true;
+        if (log.usable() && !logFailed && fileExists(log.view()))
+            facts.logFile = absolutePath(log.view());
     }
     return facts;
 }
@@ -154,6 +162,18 @@ int readExitStatus(const ReadFacts& facts) {
     if (!facts.pollRan) return ExitStoppedByMessage;
     if (facts.result != Success) return facts.result;
     return facts.fileNotWritten ? ExitStoppedByMessage : 0;
+}
+
+std::vector<std::string> unsavedFiles(const Workspace& workspace, const HeadlessControls& controls,
+                                      bool registerSaved) {
+    std::vector<std::string> files;
+    const std::vector<std::string>& messages = controls.messages();
+    if (std::find(messages.begin(), messages.end(), SettingsNotWritten) != messages.end()) {
+        PathText settings = pathInFolder(workspace.folders.settingsFolder, SettingsFileName);
+        files.push_back(absolutePath(settings.view()));
+    }
+    if (!registerSaved) files.push_back(absolutePath(workspace.folders.registerFile.view()));
+    return files;
 }
 
 int scanExitStatus(const Workspace& workspace) {
@@ -246,6 +266,77 @@ void printScanReport(std::ostream& out, const HeadlessControls& controls, bool j
     printLabelled(out, "KTI", cp1251ToUtf8(controls.text(KtiEdit)));
     printLabelled(out, "KTU", cp1251ToUtf8(controls.text(KtuEdit)));
     printLabelled(out, "MK", cp1251ToUtf8(controls.text(MkEdit)));
+}
+
+}  // namespace kvelt
+
+namespace kvelt {
+
+void printViewReport(std::ostream& out, const std::string& file, const HeadlessControls& controls,
+                     bool json) {
+    std::string serial = shownLine(controls, MeterNumberList);
+    std::string headerTime = shownLine(controls, MeterClockList);
+    std::string kti = cp1251ToUtf8(controls.text(ViewKtiEdit));
+    std::string ktu = cp1251ToUtf8(controls.text(ViewKtuEdit));
+    std::string mk = cp1251ToUtf8(controls.text(ViewMkEdit));
+
+    if (json) {
+        nlohmann::ordered_json report;
+        report["file"] = file;
+        report["serial"] = serial;
+        report["headerTime"] = headerTime;
+        report["kti"] = kti;
+        report["ktu"] = ktu;
+        report["mk"] = mk;
+        report["withRatios"] = controls.isChecked(RatiosCheck);
+        nlohmann::ordered_json readings = nlohmann::ordered_json::array();
+        for (ControlId list : ReadingLists) readings.push_back(shownLine(controls, list));
+        report["readings"] = readings;
+        report["messages"] = allMessages(controls);
+        out << report.dump(2) << '\n';
+        return;
+    }
+    printLabelled(out, "Файл обмена", file);
+    printLabelled(out, "Номер счетчика", serial);
+    printLabelled(out, "Текущее время счетчика", headerTime);
+    printLabelled(out, "KTI", kti);
+    printLabelled(out, "KTU", ktu);
+    printLabelled(out, "MK", mk);
+    printLabelled(out, "Акт.энергия потр.", shownLine(controls, ActiveImportedList));
+    printLabelled(out, "Акт.энергия выд.", shownLine(controls, ActiveExportedList));
+    printLabelled(out, "Реакт.энерг.потр.", shownLine(controls, ReactiveImportedList));
+    printLabelled(out, "Реакт.энергия выд.", shownLine(controls, ReactiveExportedList));
+}
+
+void printRegisterReport(std::ostream& out, const Workspace& workspace, bool json) {
+    const MeterRegister& meters = workspace.meterRegister;
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    for (int16_t i = 0; i < meters.count; ++i) {
+        const MeterDescription& entry = meters.entries[i];
+        std::string modem = cp1251ToUtf8(modemNumberText(entry));
+        std::string lastRead = entry.lastReadTime == 0
+                                   ? std::string()
+                                   : cp1251ToUtf8(formatShownDateTime(
+                                         workspace.clock.toLocal(entry.lastReadTime)));
+        if (json) {
+            entries.push_back({{"serial", entry.serialNumber},
+                               {"modem", modem},
+                               {"kti", entry.kti},
+                               {"ktu", entry.ktu},
+                               {"mk", entry.mk},
+                               {"lastReadTime", entry.lastReadTime},
+                               {"lastRead", lastRead.empty() ? nlohmann::ordered_json(nullptr)
+                                                             : nlohmann::ordered_json(lastRead)},
+                               {"clockDeviation", entry.clockDeviationSec}});
+            continue;
+        }
+        // serial, modem number (- when none), KTI, KTU, MK, last read (- never), deviation
+        out << entry.serialNumber << '\t' << (modem.empty() ? "-" : modem) << '\t'
+            << formatRatio(entry.kti) << '\t' << formatRatio(entry.ktu) << '\t' << entry.mk
+            << '\t' << (lastRead.empty() ? "-" : lastRead) << '\t' << entry.clockDeviationSec
+            << '\n';
+    }
+    if (json) out << entries.dump(2) << '\n';
 }
 
 }  // namespace kvelt

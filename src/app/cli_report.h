@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
@@ -28,11 +29,21 @@ ReadFacts readFacts(const Workspace& workspace, const HeadlessControls& controls
 
 // 0 done, the PollResult of a failed poll, 100 when a message stopped the command.
 int readExitStatus(const ReadFacts& facts);
+// The register and settings files this run could not save, as absolute paths in UTF-8.
+std::vector<std::string> unsavedFiles(const Workspace& workspace, const HeadlessControls& controls,
+                                      bool registerSaved);
+
 // 0 done, 100 when a message stopped the scan before it probed the line.
 int scanExitStatus(const Workspace& workspace);
 
 void printReadReport(std::ostream& out, const ReadFacts& facts, const HeadlessControls& controls,
                      bool json);
+// What "Просмотр" shows of an exchange file: serial number, header time, KTI, KTU, MK and
+// the four readings.
+void printViewReport(std::ostream& out, const std::string& file, const HeadlessControls& controls,
+                     bool json);
+// The register as stored, one entry a line (or a JSON array of entries).
+void printRegisterReport(std::ostream& out, const Workspace& workspace, bool json);
 void printScanReport(std::ostream& out, const HeadlessControls& controls, bool json);
 
 // A message of the program as one line of UTF-8: its line ends become single spaces.

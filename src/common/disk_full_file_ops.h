@@ -22,6 +22,7 @@ public:
         return inner_.createFileTruncating(path);
     }
     Handle openExistingFile(const char* path) override { return inner_.openExistingFile(path); }
+    Handle openForReading(const char* path) override { return inner_.openForReading(path); }
     int64_t fileSize(Handle file) override { return inner_.fileSize(file); }
     bool seekTo(Handle file, int64_t offset) override { return inner_.seekTo(file, offset); }
     std::size_t readFile(Handle file, void* destination, std::size_t count) override {

@@ -27,6 +27,9 @@ public:
     // A FIFO, socket or device is refused without being waited on; a symbolic link is
     // followed only as it stood when checked, never one put in its place afterwards.
     virtual Handle openExistingFile(const char* path) = 0;
+    // Opens an existing file for reading only, shared with other readers; fails at once
+    // (NoFile) while a writer holds it. Never creates one.
+    virtual Handle openForReading(const char* path) = 0;
 
     // Size in bytes, or -1.
     virtual int64_t fileSize(Handle file) = 0;
@@ -86,6 +89,7 @@ public:
     Handle openOrCreateFile(const char* path) override;
     Handle createFileTruncating(const char* path) override;
     Handle openExistingFile(const char* path) override;
+    Handle openForReading(const char* path) override;
     int64_t fileSize(Handle file) override;
     bool seekTo(Handle file, int64_t offset) override;
     std::size_t readFile(Handle file, void* destination, std::size_t count) override;

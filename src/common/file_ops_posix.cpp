@@ -21,10 +21,19 @@ namespace kvelt {
 
 namespace {
 
-// Takes the exclusive lock without waiting; closes the file and gives NoFile when another
-// opener holds it.
-FileOps::Handle holdOrClose(int fd) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+// True when path still names the file open as fd. A file replaced by rename while we waited
+// for its lock is no longer the one the path gives; its content is out of date.
+bool stillNamedBy(int fd, const char* path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::stat(path, &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// Takes the lock (LOCK_EX or LOCK_SH) without waiting; closes the file and gives NoFile when
+// another opener holds it or the path names another file by now.
+FileOps::Handle holdOrClose(int fd, const char* path, int lock) {
+    if (::flock(fd, lock | LOCK_NB) != 0 || !stillNamedBy(fd, path)) {
         ::close(fd);
         return FileOps::NoFile;
     }
@@ -35,7 +44,7 @@ FileOps::Handle holdOrClose(int fd) {
 // opener (in this process or another) fails while the file is held.
 FileOps::Handle openHeld(const char* path, int flags) {
     int fd = ::open(path, flags | O_CLOEXEC, 0644);
-    return fd < 0 ? FileOps::NoFile : holdOrClose(fd);
+    return fd < 0 ? FileOps::NoFile : holdOrClose(fd, path, LOCK_EX);
 }
 
 // The folder part of a path ("." when it has none) and the name after it.
@@ -189,7 +198,12 @@ FileOps::Handle PosixFileOps::createFileTruncating(const char* path) {
 
 FileOps::Handle PosixFileOps::openExistingFile(const char* path) {
     int fd = openRegular(path, O_RDWR);
-    return fd < 0 ? NoFile : holdOrClose(fd);
+    return fd < 0 ? NoFile : holdOrClose(fd, path, LOCK_EX);
+}
+
+FileOps::Handle PosixFileOps::openForReading(const char* path) {
+    int fd = openRegular(path, O_RDONLY);
+    return fd < 0 ? NoFile : holdOrClose(fd, path, LOCK_SH);
 }
 
 int64_t PosixFileOps::fileSize(Handle file) {

@@ -1,6 +1,9 @@
 #include "files/meter_register.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <cstring>
 
 #include "common/cp1251.h"
@@ -17,6 +20,11 @@ constexpr int64_t TableBytes = int64_t{MeterRegister::Capacity} * EntrySize;
 constexpr std::size_t ChunkEntries = 100;  // entries moved per read or write
 
 constexpr std::string_view NotSavedText = "Не удалось записать описания счетчиков"_cp;
+constexpr std::string_view NotReadText = "Не прочитан файл "_cp;
+constexpr std::string_view UnreadableTail =
+    "\n\rСписок приборов загружен пустым; файл не будет изменен до конца работы."_cp;
+constexpr std::string_view UnreadBeforeSaveText = ": не прочитан файл "_cp;
+constexpr std::string_view NotRemovedText = "Не удален файл "_cp;
 
 void copyModemNumber(char (&destination)[4], std::string_view text) {
     std::memset(destination, 0, sizeof destination);
@@ -28,73 +36,153 @@ void clearTable(MeterRegister& meters) {
     std::fill(std::begin(meters.entries), std::end(meters.entries), MeterDescription{});
     meters.count = 0;
     meters.entriesLeftInFile = 0;
+    meters.storedCount = 0;
+    meters.fileUnreadable = false;
+    meters.fileUntidy = false;
+}
+
+// Remembers the table as the file now holds it.
+void markStored(MeterRegister& meters) {
+    std::copy(meters.entries, meters.entries + meters.count, meters.stored);
+    meters.storedCount = meters.count;
+}
+
+// Tries attempt until it succeeds or waitMs have passed; another program holds a file only
+// for the moment of its own save.
+template <typename Attempt>
+bool retryWhileHeld(int32_t waitMs, Attempt attempt) {
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(waitMs);
+    while (!attempt()) {
+        if (Steady::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 // Reads count entries from the file into the table from entry first; false when short.
-bool readEntries(FileOps& files, FileOps::Handle file, MeterRegister& meters, int32_t count) {
+bool readEntries(FileOps& files, FileOps::Handle file, MeterDescription* table, int64_t count) {
     uint8_t chunk[ChunkEntries * EntrySize];
-    for (int32_t done = 0; done < count;) {
-        std::size_t entries = std::min<std::size_t>(ChunkEntries, count - done);
+    for (int64_t done = 0; done < count;) {
+        std::size_t entries = static_cast<std::size_t>(std::min<int64_t>(ChunkEntries, count - done));
         if (files.readFile(file, chunk, entries * EntrySize) != entries * EntrySize) return false;
         for (std::size_t i = 0; i < entries; ++i) {
             uint8_t bytes[EntrySize];
             std::memcpy(bytes, chunk + i * EntrySize, EntrySize);
-            meters.entries[done + i] = decodeMeterDescription(bytes);
+            table[done + static_cast<int64_t>(i)] = decodeMeterDescription(bytes);
         }
-        done += static_cast<int32_t>(entries);
+        done += static_cast<int64_t>(entries);
     }
     return true;
 }
 
-bool writeEntries(FileReplacement& replacement, const MeterRegister& meters) {
+bool writeEntries(FileReplacement& replacement, const std::vector<MeterDescription>& table) {
     uint8_t chunk[ChunkEntries * EntrySize];
-    for (int32_t done = 0; done < meters.count;) {
-        std::size_t entries = std::min<std::size_t>(ChunkEntries, meters.count - done);
+    for (std::size_t done = 0; done < table.size();) {
+        std::size_t entries = std::min<std::size_t>(ChunkEntries, table.size() - done);
         for (std::size_t i = 0; i < entries; ++i) {
             uint8_t bytes[EntrySize];
-            encodeMeterDescription(meters.entries[done + i], bytes);
+            encodeMeterDescription(table[done + i], bytes);
             std::memcpy(chunk + i * EntrySize, bytes, EntrySize);
         }
         if (!replacement.write(chunk, entries * EntrySize)) return false;
-        done += static_cast<int32_t>(entries);
+        done += entries;
     }
     return true;
 }
 
-// Copies the entries the table had no room for from the old file into the new one.
-bool carryOverEntriesLeftInFile(FileOps& files, FileReplacement& replacement,
-                                const MeterRegister& meters) {
-    if (meters.entriesLeftInFile == 0) return true;
-    FileOps::Handle old = replacement.heldFile();
-    if (old == FileOps::NoFile || !files.seekTo(old, TableBytes)) return false;
-    uint8_t chunk[ChunkEntries * EntrySize];
-    for (int32_t done = 0; done < meters.entriesLeftInFile;) {
-        std::size_t entries = std::min<std::size_t>(ChunkEntries, meters.entriesLeftInFile - done);
-        std::size_t bytes = entries * EntrySize;
-        if (files.readFile(old, chunk, bytes) != bytes) return false;
-        if (!replacement.write(chunk, bytes)) return false;
-        done += static_cast<int32_t>(entries);
-    }
-    return true;
+// Every whole entry of the file being replaced, beyond the table's 3000 too; NoFile gives
+// none. False when the file reads short.
+bool readWholeFile(FileOps& files, FileOps::Handle file, std::vector<MeterDescription>& table) {
+    table.clear();
+    if (file == FileOps::NoFile) return true;
+    int64_t size = files.fileSize(file);
+    if (size < 0 || !files.seekTo(file, 0)) return false;
+    table.resize(static_cast<std::size_t>(size / static_cast<int64_t>(EntrySize)));
+    return readEntries(files, file, table.data(), static_cast<int64_t>(table.size()));
 }
 
-// An empty register leaves no file.
-bool removeRegisterFile(const PathText& path, FileOps& files, MessageSink& messages) {
-    if (!files.fileExists(path.c_str())) return true;
-    FileOps::Handle file = files.openExistingFile(path.c_str());
-    if (file == FileOps::NoFile) {
-        messages.showMessage(NotSavedText);
-        return false;
+// Opens the replacement, waiting while another program holds the file. A file that can be
+// read but not held (no write permission, a folder that takes no new file) is not waited for.
+bool openWhenFree(FileReplacement& replacement, FileOps& files, const PathText& path,
+                  int32_t waitMs) {
+    bool notHeldByAnother = false;
+    bool opened = retryWhileHeld(waitMs, [&] {
+        if (replacement.open()) return true;
+        FileOps::Handle readable = files.openForReading(path.c_str());
+        files.closeFile(readable);
+        notHeldByAnother = readable != FileOps::NoFile || !files.fileExists(path.c_str());
+        return notHeldByAnother;
+    });
+    return opened && !notHeldByAnother;
+}
+
+template <typename Table>
+auto firstWithSerial(Table& table, std::size_t count, int32_t serialNumber) -> decltype(&table[0]) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (table[i].serialNumber == serialNumber) return &table[i];
+    return nullptr;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Applies to target every field in which changed differs from before.
+void applyFieldChanges(MeterDescription& target, const MeterDescription& before,
+                       const MeterDescription& changed) {
+    if (modemNumberText(changed) != modemNumberText(before))
+        copyModemNumber(target.modemNumber, modemNumberText(changed));
+    if (!sameBits(changed.kti, before.kti)) target.kti = changed.kti;
+    if (!sameBits(changed.ktu, before.ktu)) target.ktu = changed.ktu;
+    if (changed.mk != before.mk) target.mk = changed.mk;
+    if (changed.lastReadTime != before.lastReadTime) target.lastReadTime = changed.lastReadTime;
+    if (changed.clockDeviationSec != before.clockDeviationSec)
+        target.clockDeviationSec = changed.clockDeviationSec;
+}
+
+// This run's changes, applied to the file's entries by serial number: an entry removed here
+// is removed there; a field changed here is changed there; an entry added here is added at
+// the end (or, when another program added the same meter meanwhile, gets the fields set
+// here). An entry another program removed stays removed. Everything else in the file (the
+// other programs' work) is kept as it is.
+void applyChanges(std::vector<MeterDescription>& file, const MeterRegister& meters) {
+    const auto stored = static_cast<std::size_t>(meters.storedCount);
+    const auto count = static_cast<std::size_t>(meters.count);
+    for (std::size_t i = 0; i < stored; ++i) {
+        int32_t serial = meters.stored[i].serialNumber;
+        if (firstWithSerial(meters.entries, count, serial) != nullptr) continue;
+        if (MeterDescription* gone = firstWithSerial(file, file.size(), serial))
+            file.erase(file.begin() + (gone - file.data()));
     }
-    files.closeFile(file);
-    files.removeFile(path.c_str());
-    return true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const MeterDescription& entry = meters.entries[i];
+        if (firstWithSerial(meters.entries, i, entry.serialNumber) != nullptr) continue;
+        const MeterDescription* before = firstWithSerial(meters.stored, stored, entry.serialNumber);
+        MeterDescription* target = firstWithSerial(file, file.size(), entry.serialNumber);
+        if (before == nullptr && target == nullptr) {
+            file.push_back(entry);
+        } else if (target != nullptr) {
+            MeterDescription fresh;
+            fresh.serialNumber = entry.serialNumber;
+            fresh.kti = 1.0f;
+            fresh.ktu = 1.0f;
+            fresh.mk = 1;
+            applyFieldChanges(*target, before != nullptr ? *before : fresh, entry);
+        }
+    }
+}
+
+// The table takes the register as saved: its first 3000 entries.
+void takeSaved(MeterRegister& meters, const std::vector<MeterDescription>& file) {
+    std::size_t inTable = std::min<std::size_t>(file.size(), MeterRegister::Capacity);
+    std::copy(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(inTable), meters.entries);
+    meters.count = static_cast<int16_t>(inTable);
+    meters.entriesLeftInFile = static_cast<int32_t>(file.size() - inTable);
+    meters.fileUntidy = false;
+    markStored(meters);
 }
 
 MeterDescription* findFirst(MeterRegister& meters, int32_t serialNumber) {
-    for (int16_t i = 0; i < meters.count; ++i)
-        if (meters.entries[i].serialNumber == serialNumber) return &meters.entries[i];
-    return nullptr;
+    return firstWithSerial(meters.entries, static_cast<std::size_t>(meters.count), serialNumber);
 }
 
 }  // namespace
@@ -127,18 +215,22 @@ void loadRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
     clearTable(meters);
     const PathText& path = folders.registerFile;
     if (!path.usable() || !files.fileExists(path.c_str())) return;
-    FileOps::Handle file = files.openExistingFile(path.c_str());
-    if (file == FileOps::NoFile) return;
-
-    int64_t size = files.fileSize(file);
+    FileOps::Handle file = FileOps::NoFile;
+    retryWhileHeld(meters.heldFileWaitMs, [&] {
+        file = files.openForReading(path.c_str());
+        return file != FileOps::NoFile;
+    });
+    int64_t size = file == FileOps::NoFile ? -1 : files.fileSize(file);
     if (size < 0) {
         files.closeFile(file);
+        meters.fileUnreadable = true;
+        showPathMessage(messages, NotReadText, path.view(), UnreadableTail);
         return;
     }
     int64_t wholeEntries = size / static_cast<int64_t>(EntrySize);
     int32_t loaded = static_cast<int32_t>(std::min<int64_t>(wholeEntries, MeterRegister::Capacity));
     // The bytes of a partial last entry are read too, so that a short read is noticed.
-    bool complete = readEntries(files, file, meters, loaded);
+    bool complete = readEntries(files, file, meters.entries, loaded);
     if (complete && wholeEntries <= MeterRegister::Capacity) {
         uint8_t rest[EntrySize];
         std::size_t restSize = static_cast<std::size_t>(size % static_cast<int64_t>(EntrySize));
@@ -147,10 +239,12 @@ void loadRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
     files.closeFile(file);
     if (!complete) {
         clearTable(meters);
-        files.removeFile(path.c_str());
+        if (!files.removeFile(path.c_str())) showPathMessage(messages, NotRemovedText, path.view());
         return;
     }
     meters.count = static_cast<int16_t>(loaded);
+    meters.fileUntidy = size % static_cast<int64_t>(EntrySize) != 0 || size == 0;
+    markStored(meters);
     if (wholeEntries > MeterRegister::Capacity) {
         meters.entriesLeftInFile = static_cast<int32_t>(wholeEntries - MeterRegister::Capacity);
         showPathMessage(messages,
@@ -160,21 +254,53 @@ void loadRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
     }
 }
 
-bool saveRegister(const MeterRegister& meters, const Folders& folders, FileOps& files,
+bool saveRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
                   MessageSink& messages) {
+    // Told at start-up: nothing of this run reaches a file that could not be read.
+    if (meters.fileUnreadable) return !hasUnsavedChanges(meters);
+    // A run that changed nothing leaves the file as it is (and works with a read-only one).
+    if (!hasUnsavedChanges(meters) && !meters.fileUntidy) return true;
     const PathText& path = folders.registerFile;
-    if (meters.count == 0 && meters.entriesLeftInFile == 0)
-        return removeRegisterFile(path, files, messages);
-
     FileReplacement replacement(files, path);
-    if (!replacement.open()) {
+    if (!openWhenFree(replacement, files, path, meters.heldFileWaitMs)) {
         messages.showMessage(NotSavedText);
         return false;
     }
-    if (writeEntries(replacement, meters)) carryOverEntriesLeftInFile(files, replacement, meters);
-    bool saved = replacement.finish() == FileReplacement::Replaced;
-    if (!saved) messages.showMessage(NotSavedText);
-    return saved;
+    std::vector<MeterDescription> file;
+    if (!readWholeFile(files, replacement.heldFile(), file)) {
+        showPathMessage(messages, NotSavedText, UnreadBeforeSaveText, path.view());
+        return false;
+    }
+    applyChanges(file, meters);
+
+    if (file.empty()) {
+        // An empty register leaves no file; removed while still held.
+        if (replacement.heldFile() != FileOps::NoFile && !files.removeFile(path.c_str())) {
+            showPathMessage(messages, NotRemovedText, path.view());
+            return false;
+        }
+        takeSaved(meters, file);
+        return true;
+    }
+    writeEntries(replacement, file);
+    if (replacement.finish() != FileReplacement::Replaced) {
+        messages.showMessage(NotSavedText);
+        return false;
+    }
+    takeSaved(meters, file);
+    return true;
+}
+
+bool hasUnsavedChanges(const MeterRegister& meters) {
+    if (meters.count != meters.storedCount) return true;
+    for (int16_t i = 0; i < meters.count; ++i) {
+        uint8_t now[EntrySize];
+        uint8_t stored[EntrySize];
+        encodeMeterDescription(meters.entries[i], now);
+        encodeMeterDescription(meters.stored[i], stored);
+        if (std::memcmp(now, stored, EntrySize) != 0) return true;
+    }
+    return false;
 }
 
 MeterDescription* findBySerial(MeterRegister& meters, int32_t serialNumber) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/cp1251.h"
+
 #include "common/file_ops.h"
 #include "common/message_sink.h"
 #include "files/folders.h"
@@ -27,6 +29,8 @@ void encodeMeterDescription(const MeterDescription& entry,
                             uint8_t (&bytes)[MeterDescription::FileSize]);
 MeterDescription decodeMeterDescription(const uint8_t (&bytes)[MeterDescription::FileSize]);
 
+inline constexpr std::string_view RegisterFullText = "Превышено максимальное число приборов (3000)"_cp;
+
 // The table of known meters, in the order they were added.
 struct MeterRegister {
     static constexpr int16_t Capacity = 3000;
@@ -34,24 +38,46 @@ struct MeterRegister {
     MeterDescription entries[Capacity];
     int16_t count = 0;
 
-    // Whole entries the file held beyond the table's 3000 when it was loaded. They stay in
-    // the file: every save carries them over from the file after the entries in use.
+    // Whole entries the file held beyond the table's 3000 when it was last read. They stay
+    // in the file: a save carries them over.
     int32_t entriesLeftInFile = 0;
+
+    // The table as the file held it when last read or written. What differs from it is this
+    // run's own work, which a save applies to the file as it is then.
+    MeterDescription stored[Capacity];
+    int16_t storedCount = 0;
+
+    // A file that exists but could not be read is never written or removed during the run.
+    bool fileUnreadable = false;
+    // The file held bytes that are no whole entry, or none at all: the next save tidies it.
+    bool fileUntidy = false;
+
+    // How long a file held by another program is waited for, at load and at save.
+    int32_t heldFileWaitMs = 2000;
 };
 
-// Start-up: the table from the register file (Folders::registerFile). No file, or a file
-// that cannot be opened: empty, silently. A file that reads short is removed, silently.
-// A file of more than 3000 entries: the first 3000 are loaded and the operator is told
-// that the rest stay in the file untouched.
+// Start-up: the table from the register file (Folders::registerFile), opened for reading
+// only. No file: empty, silently. A file held by another program is waited for a while; one
+// that still cannot be read leaves the register empty and the file untouched for the whole
+// run, and the operator is told. A file that reads short is removed, silently. A file of
+// more than 3000 entries: the first 3000 are loaded and the operator is told that the rest
+// stay in the file untouched.
 void loadRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
                   MessageSink& messages);
 
-// At the end of the run: writes the entries in use (and the entries left in the file).
-// The file is replaced only when all of it has reached the disk; otherwise the previous
-// file stays as it was. An empty register removes the file.
-// Message on failure: "Не удалось записать описания счетчиков". True when saved.
-bool saveRegister(const MeterRegister& meters, const Folders& folders, FileOps& files,
+// Writes this run's changes (entries added, removed, fields changed, reads recorded) into
+// the file as it is now: the file is read again while held, the changes are applied by
+// serial number, and the result replaces it. Afterwards the table holds that result, so
+// another program's work in the same folder is never undone and becomes visible here.
+// The file is replaced only when all of it has reached the disk; an empty result removes
+// the file. A file that was unreadable at start-up is left alone.
+// Message on failure: "Не удалось записать описания счетчиков". True when nothing of the
+// run is lost (saved, or nothing to save).
+bool saveRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
                   MessageSink& messages);
+
+// True when the table differs from what the file held when last read or written.
+bool hasUnsavedChanges(const MeterRegister& meters);
 
 // The first entry in use with that serial number, or nullptr.
 MeterDescription* findBySerial(MeterRegister& meters, int32_t serialNumber);

@@ -51,7 +51,7 @@ void probeLine(Workspace& workspace, Controls& controls, FoundTable& found) {
                         EntryUpdate::modem(workspace.meter.modemNumber));
         } else if (addEntry(workspace.meterRegister, serial, workspace.meter.modemNumber).result ==
                    Full) {
-            controls.showMessage("Превышено максимальное число приборов (3000)"_cp);
+            controls.showMessage(RegisterFullText);
             return;
         }
         found[number] = serial;

@@ -17,6 +17,8 @@ void reserveRegister(MeterRegister& meters) {
     for (MeterDescription& entry : meters.entries) entry = MeterDescription{};
     meters.count = 0;
     meters.entriesLeftInFile = 0;
+    meters.storedCount = 0;
+    meters.fileUnreadable = false;
 }
 
 void showSettings(Workspace& workspace, Controls& controls) {
@@ -59,8 +61,11 @@ void MainWindow::open() {
     listAllMeters(workspace_, controls_);
 }
 
-void MainWindow::close(CloseResult) {
-    saveRegister(workspace_.meterRegister, workspace_.folders, workspace_.files, controls_);
+bool MainWindow::close(CloseResult) {
+    bool saved =
+        saveRegister(workspace_.meterRegister, workspace_.folders, workspace_.files, controls_);
+    listAllMeters(workspace_, controls_);
+    return saved;
 }
 
 void MainWindow::clicked(ControlId id) {

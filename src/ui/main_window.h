@@ -17,9 +17,11 @@ public:
     // and list its meters. Registers itself as the controls' events receiver.
     void open();
 
-    // The application's end of the window: the register is saved on Ok and on Cancel alike.
+    // The application's end of the window: the register is saved on Ok and on Cancel alike,
+    // merged with what other programs saved meanwhile, and the meter list shows the result.
     // The settings are saved only by the commands that save them ("Выход" among them).
-    void close(CloseResult result);
+    // False when this run's register changes could not be saved.
+    bool close(CloseResult result);
 
     // Notifications of the controls.
     void clicked(ControlId id) override;

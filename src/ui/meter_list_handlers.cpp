@@ -130,8 +130,9 @@ void serialNumberConfirmed(Workspace& workspace, Controls& controls) {
         controls.setText(ModemEdit, meter.modemNumber);
     } else {
         // A full register takes no new meter: the meter is worked on with the values of a
-        // new entry, but is neither stored nor listed.
+        // new entry, but is neither stored nor listed, and the operator is told.
         AddedEntry added = addEntry(workspace.meterRegister, meter.serialNumber, "");
+        if (added.result == Full) controls.showMessage(RegisterFullText);
         meter.kti = 1.0f;
         meter.ktu = 1.0f;
         meter.mk = 1;

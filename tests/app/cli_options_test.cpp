@@ -68,11 +68,101 @@ TEST(CliOptions, UsageErrors) {
     }
 }
 
+TEST(CliOptions, ValuesTheWindowWouldTurnIntoSomethingElseAreUsageErrors) {
+    struct Case {
+        std::vector<const char*> arguments;
+        std::string_view problem;  // a part of the text that tells what is wrong
+    };
+    const std::vector<Case> cases = {
+        {{"read", "--kti", "nan"}, "--kti must be a finite number above zero, not 'nan'"},
+        {{"read", "--kti", "abc"}, "--kti must be"},
+        {{"read", "--kti", "1e400"}, "--kti must be"},
+        {{"read", "--kti", "0"}, "--kti must be"},
+        {{"read", "--kti", "2,5"}, "--kti must be"},
+        {{"read", "--ktu", "inf"}, "--ktu must be a finite number above zero, not 'inf'"},
+        {{"read", "--ktu", "-100"}, "--ktu must be"},
+        {{"read", "--ktu="}, "--ktu must be"},
+        {{"rewrite", "f", "--kti", "nan"}, "--kti must be"},
+        {{"read", "--mk", "2.5"}, "--mk must be a whole number, not '2.5'"},
+        {{"read", "--mk", "x"}, "--mk must be a whole number"},
+        {{"read", "--mk", "99999999999"}, "--mk must be a whole number"},
+        {{"rewrite", "f", "--mk", "1e3"}, "--mk must be a whole number"},
+        {{"read", "--modem", "1000"}, "--modem takes at most two characters, not '1000'"},
+        {{"read", "--modem", "абв"}, "--modem takes at most two characters"},
+        {{"view"}, "view needs the exchange file"},
+        {{"rewrite", "--kti", "2"}, "rewrite needs the exchange file"},
+        {{"view", "a", "b"}, "unexpected argument 'b'"},
+        {{"register", "x"}, "unexpected argument 'x'"},
+        {{"view", "f", "--kti", "2"}, "unknown option '--kti' for view"},
+        {{"register", "--no-ratios"}, "unknown option '--no-ratios' for register"},
+    };
+    for (const Case& c : cases) {
+        CliOptions options;
+        std::string problem;
+        EXPECT_EQ(parse(c.arguments, options, problem), ParseOutcome::UsageError) << c.problem;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+
+    // What the window reads the same way stays allowed.
+    CliOptions options;
+    std::string problem;
+    EXPECT_EQ(parse({"read", "--kti", "2.5", "--ktu", "1e2", "--mk", "-3", "--modem", "ю7"}, options,
+                    problem),
+              ParseOutcome::Run)
+        << problem;
+}
+
+TEST(CliOptions, ViewRewriteAndRegisterTakeTheirOwnOptions) {
+    CliOptions options;
+    std::string problem;
+    ASSERT_EQ(parse({"rewrite", "N555.A01", "--kti", "40", "--ktu=100", "--mk", "2", "--json"},
+                    options, problem),
+              ParseOutcome::Run)
+        << problem;
+    EXPECT_EQ(options.command, CliOptions::Command::Rewrite);
+    EXPECT_EQ(options.file, "N555.A01");
+    EXPECT_EQ(options.kti, "40");
+    EXPECT_EQ(options.ktu, "100");
+    EXPECT_EQ(options.mk, "2");
+    EXPECT_TRUE(options.json);
+
+    ASSERT_EQ(parse({"view", "--no-ratios", "x.bin"}, options, problem), ParseOutcome::Run);
+    EXPECT_EQ(options.command, CliOptions::Command::View);
+    EXPECT_EQ(options.file, "x.bin");
+    EXPECT_TRUE(options.noRatios);
+
+    ASSERT_EQ(parse({"register", "--json"}, options, problem), ParseOutcome::Run);
+    EXPECT_EQ(options.command, CliOptions::Command::Register);
+    EXPECT_FALSE(options.file);
+}
+
 TEST(CliOptions, HelpAnywhere) {
     CliOptions options;
     std::string problem;
     EXPECT_EQ(parse({"--help"}, options, problem), ParseOutcome::Help);
     EXPECT_EQ(parse({"read", "--modem", "7", "-h"}, options, problem), ParseOutcome::Help);
+}
+
+TEST(CliOptions, FolderToWorkInForBothCommandsAndVersion) {
+    CliOptions options;
+    std::string problem;
+    ASSERT_EQ(parse({"scan", "--folder", "/srv/meters"}, options, problem), ParseOutcome::Run) << problem;
+    EXPECT_EQ(options.folder, "/srv/meters");
+    EXPECT_FALSE(options.userFolder);
+    ASSERT_EQ(parse({"read", "--user-folder", "--modem", "7"}, options, problem), ParseOutcome::Run)
+        << problem;
+    EXPECT_TRUE(options.userFolder);
+    EXPECT_FALSE(options.folder);
+
+    for (std::vector<const char*> wrong : {std::vector<const char*>{"read", "--folder="},
+                                           {"scan", "--folder", "a", "--user-folder"},
+                                           {"read", "--user-folder=a"}}) {
+        EXPECT_EQ(parse(wrong, options, problem), ParseOutcome::UsageError) << wrong.back();
+        EXPECT_FALSE(problem.empty());
+    }
+
+    EXPECT_EQ(parse({"--version"}, options, problem), ParseOutcome::Version);
+    EXPECT_EQ(parse({"scan", "--version"}, options, problem), ParseOutcome::Version);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,8 +20,10 @@
 
 #include "common/cp1251.h"
 #include "files/file_test_support.h"
+#include "app/cli_report.h"
 #include "files/meter_register.h"
 #include "files/settings.h"
+#include "ui/headless_controls.h"
 #include "sim/meter_config.h"
 #include "sim/meter_line.h"
 
@@ -48,14 +53,19 @@ protected:
         ASSERT_TRUE(line->start(&error)) << error;
     }
 
-    // Runs kvelt-cli in the test's folder (or in where) with COM1 on the virtual line.
-    CliRun cli(const std::string& arguments, const std::string& where = {}) {
-        std::string com1 = line ? line->slavePath() : folder / "no-line";
+    // The shell command that runs kvelt-cli in the test's folder (or in where) with COM1 on
+    // the virtual line, its output going to files of the test's folder named after tag.
+    std::string cliCommand(const std::string& arguments, const std::string& tag = "",
+                           const std::string& com1Path = "", const std::string& where = "") {
+        std::string com1 = !com1Path.empty() ? com1Path : line ? line->slavePath() : folder / "no-line";
         std::string start = where.empty() ? folder.path() : where;
-        std::string command = "cd '" + start + "' && KVELT_COM1='" + com1 + "' '" +
-                              KVELT_BINARY_DIR + "/kvelt-cli' " + arguments + " >'" + (folder / "out.txt") +
-                              "' 2>'" + (folder / "err.txt") + "'";
-        int raw = std::system(command.c_str());
+        return "cd '" + start + "' && KVELT_COM1='" + com1 + "' '" + KVELT_BINARY_DIR +
+               "/kvelt-cli' " + arguments + " >'" + folder.path() + "/out" + tag + ".txt' 2>'" +
+               folder.path() + "/err" + tag + ".txt'";
+    }
+
+    CliRun cli(const std::string& arguments, const std::string& where = {}) {
+        int raw = std::system(cliCommand(arguments, "", "", where).c_str());
         CliRun run;
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         run.out = text(folder / "out.txt");
@@ -199,6 +209,141 @@ TEST_F(CliProgram, ExitStatusTellsHowTheCommandEnded) {
     CliRun usage = cli("read --speed 4800");
     EXPECT_EQ(usage.status, 64);
     EXPECT_NE(usage.err.find("Usage:"), std::string::npos);
+}
+
+TEST_F(CliProgram, ViewRewriteAndRegisterWorkThroughTheWindowsHandlers) {
+    startLine(OneMeter);
+    std::filesystem::create_directory(folder / "data");
+    CliRun read = cli("read --modem 7 --serial 555 --depth 1 --kti 2 --ktu 3 --no-correction "
+                      "--work-folder data --json");
+    ASSERT_EQ(read.status, 0) << read.err;
+    std::string exchange = nlohmann::json::parse(read.out)["exchangeFile"];
+
+    CliRun view = cli("view '" + exchange + "' --json");
+    ASSERT_EQ(view.status, 0) << view.err;
+    nlohmann::json shown = nlohmann::json::parse(view.out);
+    EXPECT_EQ(shown["serial"], "555");
+    EXPECT_TRUE(std::regex_match(shown["headerTime"].get<std::string>(),
+                                 std::regex(R"(\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_EQ(shown["kti"], "2.000");
+    EXPECT_EQ(shown["ktu"], "3.000");
+    EXPECT_EQ(shown["mk"], "1");
+    EXPECT_EQ(shown["readings"][0], "9140.43750");
+
+    CliRun plain = cli("view '" + exchange + "' --no-ratios");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.out.find("Номер счетчика: 555\nТекущее время счетчика: "), std::string::npos)
+        << plain.out;
+    EXPECT_NE(plain.out.find("\nKTI: 2.000\nKTU: 3.000\nMK: 1\nАкт.энергия потр.: 1523.40625\n"),
+              std::string::npos)
+        << plain.out;
+
+    std::vector<uint8_t> before = readBytes(exchange);
+    CliRun rewrite = cli("rewrite '" + exchange + "' --kti 40 --ktu 100 --mk 2");
+    ASSERT_EQ(rewrite.status, 0) << rewrite.err;
+    std::vector<uint8_t> after = readBytes(exchange);
+    ASSERT_EQ(after.size(), before.size());
+    float kti = 0;
+    std::memcpy(&kti, after.data() + 16, sizeof kti);
+    EXPECT_EQ(kti, 40.0f);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (i < 12 || i >= 24) {
+            ASSERT_EQ(after[i], before[i]) << "byte " << i;
+        }
+    }
+    nlohmann::json again = nlohmann::json::parse(cli("view '" + exchange + "' --json").out);
+    EXPECT_EQ(again["kti"], "40.000");
+    EXPECT_EQ(again["ktu"], "100.000");
+    EXPECT_EQ(again["mk"], "2");
+    EXPECT_NEAR(std::stod(again["readings"][0].get<std::string>()), 1523.40625 * 4000, 0.001);
+
+    CliRun missing = cli("view nothing-here");
+    EXPECT_EQ(missing.status, 100);
+    EXPECT_NE(missing.err.find("kvelt: "), std::string::npos);
+
+    CliRun listed = cli("register");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(std::regex_match(listed.out,
+                                 std::regex("555\t7\t2\\.000\t3\\.000\t1\t\\d{4}\\.\\d\\d\\.\\d\\d "
+                                            "\\d\\d:\\d\\d:\\d\\d\t95\n")))
+        << listed.out;
+    nlohmann::json entries = nlohmann::json::parse(cli("register --json").out);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]["serial"], 555);
+    EXPECT_EQ(entries[0]["modem"], "7");
+    EXPECT_EQ(entries[0]["kti"], 2.0);
+    EXPECT_EQ(entries[0]["clockDeviation"], 95);
+    EXPECT_GT(entries[0]["lastReadTime"].get<int>(), 0);
+}
+
+TEST_F(CliProgram, WorkDoneButRegisterNotSavedExits102NamingTheFile) {
+    startLine(OneMeter);
+    std::filesystem::create_directory(folder / "kvebaza.kvb");  // nothing can be renamed over it
+    CliRun run = cli("read --modem 7 --serial 555 --depth 1 --no-correction --work-folder . --json");
+    EXPECT_EQ(run.status, 102) << run.err;
+    EXPECT_NE(run.err.find("kvelt-cli: not saved: " + folder.path() + "/kvebaza.kvb\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(nlohmann::json::parse(run.out)["exchangeFile"], nullptr);
+
+    CliRun usage = cli("read --modem 7 --kti nan");
+    EXPECT_EQ(usage.status, 64);
+    EXPECT_NE(usage.err.find("--kti must be a finite number above zero"), std::string::npos);
+}
+
+// Two programs in one folder, each reading a meter on a line of its own; the first on a
+// paced line whose meter answers slowly, so the second loads, reads and saves while the first
+// polls.
+TEST_F(CliProgram, TwoProgramsInOneFolderKeepBothMeters) {
+    startLine(R"({"pace": true, "turnaround_ms": 400,
+                 "meters": [{"modem": "03", "serial": 1234, "clock_offset_s": 30}]})");
+    LineConfig fastConfig;
+    std::string error;
+    ASSERT_TRUE(parseLineConfig(OneMeter, fastConfig, error)) << error;
+    MeterLine fast(fastConfig);
+    ASSERT_TRUE(fast.start(&error)) << error;
+
+    std::string first = cliCommand("read --modem 3 --serial 1234 --clock-only --work-folder .",
+                                   "-first");
+    ASSERT_EQ(std::system(("(" + first + "; echo $? > first.status) &").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first has loaded
+    CliRun second;
+    int raw = std::system(cliCommand("read --modem 7 --serial 555 --depth 1 --no-correction "
+                                     "--work-folder .", "", fast.slavePath())
+                              .c_str());
+    second.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    EXPECT_EQ(second.status, 0) << text(folder / "err.txt");
+    EXPECT_FALSE(exists(folder / "first.status")) << "the first program was still polling";
+
+    for (int waited = 0; waited < 600 && text(folder / "first.status").empty(); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(text(folder / "first.status"), "0\n") << text(folder / "err-first.txt");
+
+    nlohmann::json entries = nlohmann::json::parse(cli("register --json").out);
+    ASSERT_EQ(entries.size(), 2u) << entries.dump();
+    EXPECT_EQ(entries[0]["serial"], 555);
+    EXPECT_EQ(entries[1]["serial"], 1234);
+}
+
+TEST(CliReport, LogFileIsReportedOnlyWhenThisCommandWroteIt) {
+    TempFolder folder;
+    Clock clock;
+    PosixFileOps files;
+    auto workspace = std::make_unique<Workspace>(clock, files);
+    workspace->folders.dayFolder = PathText(folder.path());
+    PathText log = pathInFolder(workspace->folders.dayFolder, ProtocolFileName);
+    writeBytes(log.c_str(), {'x'});  // left by an earlier run
+    HeadlessControls controls;
+    markPollNotRun(*workspace);
+
+    EXPECT_EQ(readFacts(*workspace, controls, 0).logFile, log.c_str());
+    controls.showMessage(std::string("Не записан файл "_cp) + log.c_str() +
+                         std::string("\n\r  Проверьте наличие свободного места на диске.\n\r"_cp));
+    ReadFacts facts = readFacts(*workspace, controls, 0);
+    EXPECT_EQ(facts.logFile, std::nullopt);
+    std::ostringstream text;
+    printReadReport(text, facts, controls, false);
+    EXPECT_EQ(text.str().find("Протокол обмена:"), std::string::npos) << text.str();
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "common/cp1251.h"
 #include "common/disk_full_file_ops.h"
 #include "file_test_support.h"
+#include "refusing_disk.h"
 
 namespace kvelt {
 namespace {
@@ -15,6 +18,7 @@ using testing::RecordingMessages;
 using testing::TempFolder;
 using testing::readBytes;
 using testing::writeBytes;
+using testing::RefusingDisk;
 
 // 28 bytes of one entry, as the file holds it.
 std::vector<uint8_t> entryBytes(int32_t serial, std::string_view modem, uint32_t ktiBits,
@@ -47,6 +51,7 @@ protected:
     RegisterFile() {
         folders.startFolder = PathText(folder.path());
         folders.registerFile = pathInFolder(folders.startFolder, RegisterFileName);
+        meters->heldFileWaitMs = 50;
     }
     std::string filePath() const { return folder / "kvebaza.kvb"; }
 
@@ -180,15 +185,133 @@ TEST_F(RegisterFile, FailedSaveLeavesTheFileIntactAndNoTemporary) {
     EXPECT_EQ(messages.shown, expected);
 }
 
-TEST_F(RegisterFile, HeldFileAtStartupGivesAnEmptyRegisterSilently) {
+TEST_F(RegisterFile, TwoRunsInOneFolderKeepEachOthersChanges) {
+    writeBytes(filePath(), joined({entryBytes(1234, "03", 0x42200000 /* 40 */, 0x42C80000 /* 100 */,
+                                              1, 0, 0),
+                                   entryBytes(777, "04", OneBits, OneBits, 1, 0, 0),
+                                   entryBytes(888, "05", OneBits, OneBits, 1, 0, 0)}));
+    auto first = std::make_unique<MeterRegister>();
+    auto second = std::make_unique<MeterRegister>();
+    loadRegister(*first, folders, files, messages);
+    loadRegister(*second, folders, files, messages);
+
+    updateEntry(*first, 1234, EntryUpdate::lastRead(1700000000, -3));  // a read recorded
+    removeEntry(*first, 777);
+    addEntry(*first, 1111, "06");
+    updateEntry(*second, 1234, EntryUpdate::mk(5));  // another field of the same meter
+    updateEntry(*second, 888, EntryUpdate::kti(2.5f));
+    updateEntry(*second, 777, EntryUpdate::modem("9"));  // removed by the first run meanwhile
+    addEntry(*second, 2222, "");
+
+    EXPECT_TRUE(saveRegister(*first, folders, files, messages));
+    EXPECT_TRUE(saveRegister(*second, folders, files, messages));
+    std::vector<uint8_t> expected =
+        joined({entryBytes(1234, "03", 0x42200000, 0x42C80000, 5, 1700000000, -3),
+                entryBytes(888, "05", TwoAndHalfBits, OneBits, 1, 0, 0),
+                entryBytes(1111, "06", OneBits, OneBits, 1, 0, 0),
+                entryBytes(2222, "", OneBits, OneBits, 1, 0, 0)});
+    EXPECT_EQ(readBytes(filePath()), expected);
+    EXPECT_TRUE(messages.shown.empty());
+
+    // The second run's table is the merged register now, and a save without changes keeps it.
+    ASSERT_EQ(second->count, 4);
+    EXPECT_EQ(second->entries[2].serialNumber, 1111);
+    EXPECT_EQ(second->entries[0].lastReadTime, 1700000000);
+    EXPECT_FALSE(hasUnsavedChanges(*second));
+    EXPECT_TRUE(saveRegister(*first, folders, files, messages));
+    EXPECT_EQ(readBytes(filePath()), expected);
+}
+
+TEST_F(RegisterFile, AFileHeldForAMomentAtStartupIsWaitedFor) {
+    std::vector<uint8_t> previous = entryBytes(1234, "03", 0x42200000, 0x42C80000, 1, 0, 0);
+    writeBytes(filePath(), previous);
+    meters->heldFileWaitMs = 2000;
+    FileOps::Handle holder = files.openExistingFile(filePath().c_str());  // another program saving
+    ASSERT_NE(holder, FileOps::NoFile);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        files.closeFile(holder);
+    });
+    loadRegister(*meters, folders, files, messages);
+    release.join();
+
+    ASSERT_EQ(meters->count, 1);
+    EXPECT_EQ(meters->entries[0].kti, 40.0f);
+    EXPECT_EQ(meters->entries[0].ktu, 100.0f);
+    addEntry(*meters, 555, "07");
+    EXPECT_TRUE(saveRegister(*meters, folders, files, messages));
+    EXPECT_EQ(readBytes(filePath()),
+              joined({previous, entryBytes(555, "07", OneBits, OneBits, 1, 0, 0)}));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(RegisterFile, AFileThatCannotBeReadIsLeftAloneForTheWholeRun) {
     std::vector<uint8_t> previous = entryBytes(1, "01", OneBits, OneBits, 1, 0, 0);
     writeBytes(filePath(), previous);
-    FileOps::Handle holder = files.openExistingFile(filePath().c_str());
+    FileOps::Handle holder = files.openExistingFile(filePath().c_str());  // held past the wait
     loadRegister(*meters, folders, files, messages);
     files.closeFile(holder);
     EXPECT_EQ(meters->count, 0);
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(meters->fileUnreadable);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].starts_with(std::string("Не прочитан файл "_cp) + filePath())) << messages.shown[0];
+
+    // An empty register that was not read removes nothing; changes are not saved over it.
+    EXPECT_TRUE(saveRegister(*meters, folders, files, messages));
+    addEntry(*meters, 555, "07");
+    EXPECT_FALSE(saveRegister(*meters, folders, files, messages));
     EXPECT_EQ(readBytes(filePath()), previous);
+    EXPECT_EQ(messages.shown.size(), 1u) << "told once";
+}
+
+TEST_F(RegisterFile, AReadOnlyFileIsLoadedAndNeverReplaced) {
+    std::vector<uint8_t> previous = entryBytes(1234, "03", 0x42200000, 0x42C80000, 1, 0, 0);
+    writeBytes(filePath(), previous);
+    RefusingDisk readOnly;
+    readOnly.readOnlyFile = filePath();
+    loadRegister(*meters, folders, readOnly, messages);
+    ASSERT_EQ(meters->count, 1);
+    EXPECT_EQ(meters->entries[0].kti, 40.0f);
+    EXPECT_TRUE(messages.shown.empty());
+
+    updateEntry(*meters, 1234, EntryUpdate::lastRead(1700000000, 0));
+    EXPECT_FALSE(saveRegister(*meters, folders, readOnly, messages));
+    EXPECT_EQ(readBytes(filePath()), previous);
+    EXPECT_EQ(testing::namesIn(folder.path()), std::vector<std::string>{"kvebaza.kvb"});
+    EXPECT_EQ(messages.shown,
+              std::vector<std::string>{std::string("Не удалось записать описания счетчиков"_cp)});
+}
+
+TEST_F(RegisterFile, EntriesBeyond3000ThatCannotBeReadBackKeepTheFile) {
+    std::vector<uint8_t> bytes;
+    for (int32_t serial = 1; serial <= 3002; ++serial) {
+        auto entry = entryBytes(serial, "01", OneBits, OneBits, 1, 0, 0);
+        bytes.insert(bytes.end(), entry.begin(), entry.end());
+    }
+    writeBytes(filePath(), bytes);
+    RefusingDisk disk;
+    loadRegister(*meters, folders, disk, messages);
+    ASSERT_EQ(meters->entriesLeftInFile, 2);
+    messages.shown.clear();
+
+    removeEntry(*meters, 1);
+    disk.shortReads = true;
+    EXPECT_FALSE(saveRegister(*meters, folders, disk, messages));
+    EXPECT_EQ(readBytes(filePath()), bytes);
+    EXPECT_EQ(testing::namesIn(folder.path()), std::vector<std::string>{"kvebaza.kvb"});
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].find(filePath()), std::string::npos) << messages.shown[0];
+}
+
+TEST_F(RegisterFile, AFailedRemovalIsReported) {
+    writeBytes(filePath(), entryBytes(1, "01", OneBits, OneBits, 1, 0, 0));
+    RefusingDisk disk;
+    loadRegister(*meters, folders, disk, messages);
+    removeEntry(*meters, 1);
+    disk.removalRefused = true;
+    EXPECT_FALSE(saveRegister(*meters, folders, disk, messages));
+    EXPECT_TRUE(testing::exists(filePath()));
+    EXPECT_EQ(messages.shown, std::vector<std::string>{std::string("Не удален файл "_cp) + filePath()});
 }
 
 TEST_F(RegisterFile, EntriesBeyond3000StayInTheFileAndTheOperatorIsTold) {

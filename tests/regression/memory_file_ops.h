@@ -21,6 +21,7 @@ public:
     Handle openOrCreateFile(const char* path) override { return openHandle(path, true, false); }
     Handle createFileTruncating(const char* path) override { return openHandle(path, true, true); }
     Handle openExistingFile(const char* path) override { return openHandle(path, false, false); }
+    Handle openForReading(const char* path) override { return openHandle(path, false, false); }
     int64_t fileSize(Handle file) override {
         auto* open = find(file);
         return open ? static_cast<int64_t>(files[open->path].size()) : -1;

@@ -89,7 +89,7 @@ TEST(MeterSimProgram, EndsAtItsTimeLimitAndRefusesBadArguments) {
                           std::chrono::seconds(10)),
               1);
     EXPECT_EQ(waitForExit(launch({"--config", Examples + "seasons.json"}), std::chrono::seconds(10)),
-              2);
+              64);
     EXPECT_FALSE(exists(link));
 }
 

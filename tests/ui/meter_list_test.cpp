@@ -76,7 +76,7 @@ TEST_F(SerialNumberField, KnownMeterShowsItsValuesAsStored) {
     EXPECT_EQ(ws.meterRegister.entries[0].kti, 0.0f);
 }
 
-TEST_F(SerialNumberField, AFullRegisterTakesNoNewMeterAndListsNothing) {
+TEST_F(SerialNumberField, AFullRegisterTakesNoNewMeterListsNothingAndSaysSo) {
     std::vector<MeterDescription> many;
     for (int32_t serial = 1; serial <= MeterRegister::Capacity; ++serial)
         many.push_back(meter(serial));
@@ -88,7 +88,8 @@ TEST_F(SerialNumberField, AFullRegisterTakesNoNewMeterAndListsNothing) {
     EXPECT_EQ(lineOf(MeterList, "999999"), -1);
     EXPECT_EQ(controls.text(KtiEdit), "1.000");
     EXPECT_EQ(ws.meter.serialNumber, 999999);
-    EXPECT_TRUE(controls.messages().empty());
+    EXPECT_EQ(controls.messages(),
+              std::vector<std::string>{std::string(RegisterFullText)});
 }
 
 using ModemNumberField = WindowTest;

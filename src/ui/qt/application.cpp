@@ -1,13 +1,17 @@
 #include "ui/qt/application.h"
 
 #include <clocale>
+#include <iostream>
 #include <memory>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QStyleFactory>
 
 #include "common/clock.h"
 #include "common/file_ops.h"
+#include "common/program_folder.h"
+#include "kvelt_version.h"
 #include "link/serial_port.h"
 #include "poll/workspace.h"
 #include "ui/main_window.h"
@@ -15,6 +19,7 @@
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/program_icon.h"
 #include "ui/qt/qt_controls.h"
+#include "ui/qt/window_command_line.h"
 
 namespace kvelt {
 
@@ -24,6 +29,8 @@ void prepareWindowApplication() {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QString::fromUtf8(ProgramName));
     QApplication::setWindowIcon(programIcon());
+    // Names the desktop entry, so that the desktop (Wayland above all) shows its icon.
+    QApplication::setDesktopFileName(QStringLiteral("kvelt"));
     // The same look on every desktop.
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
 }
@@ -36,10 +43,24 @@ CloseResult runMainDialog(MainDialog& dialog, MainWindow& window) {
     return result;
 }
 
-int runWindowApplication(int argc, char** argv,
-                         const std::function<void(MainDialog&)>& watchDialog) {
-    QApplication application(argc, argv);
-    prepareWindowApplication();
+namespace {
+
+// Runs the window in the folder the command line names, once the QApplication exists.
+int runWindow(const WindowCommandLine& commandLine,
+              const std::function<void(MainDialog&)>& watchDialog) {
+    if (commandLine.folder || commandLine.userFolder) {
+        std::string problem;
+        bool entered = commandLine.folder ? enterProgramFolder(*commandLine.folder, problem)
+                                          : enterUserProgramFolder(problem);
+        if (!entered) {
+            // Started from the menu nobody reads standard error: the message is shown too.
+            std::cerr << "kvelt: " << problem << '\n';
+            QMessageBox::critical(nullptr, QString::fromUtf8(ProgramName),
+                                  QString::fromUtf8("Папка для работы недоступна.\n") +
+                                      QString::fromLocal8Bit(problem));
+            return WindowExitFolderUnusable;
+        }
+    }
 
     Clock clock;
     PosixFileOps files;
@@ -54,6 +75,32 @@ int runWindowApplication(int argc, char** argv,
     if (watchDialog) watchDialog(dialog);
     runMainDialog(dialog, window);
     return 0;
+}
+
+}  // namespace
+
+int runWindowApplication(int argc, char** argv,
+                         const std::function<void(MainDialog&)>& watchDialog) {
+    // The command line is answered before Qt opens the display where it can be: --help,
+    // --version and usage errors work in a terminal without one and never show the window.
+    QStringList givenArguments;
+    for (int i = 0; i < argc; ++i) givenArguments << QString::fromLocal8Bit(argv[i]);
+    WindowCommandLine commandLine = parseWindowCommandLine(givenArguments, true);
+    if (commandLine.outcome == WindowCommandLine::Outcome::Run) {
+        QApplication application(argc, argv);
+        prepareWindowApplication();
+        // Qt has taken its own options away; what is left must be ours.
+        commandLine = parseWindowCommandLine(QApplication::arguments(), false);
+        if (commandLine.outcome == WindowCommandLine::Outcome::Run)
+            return runWindow(commandLine, watchDialog);
+    }
+    switch (commandLine.outcome) {
+        case WindowCommandLine::Outcome::Help: std::cout << windowUsageText(); return 0;
+        case WindowCommandLine::Outcome::Version: std::cout << versionLine("kvelt"); return 0;
+        default:
+            std::cerr << "kvelt: " << commandLine.problem << "\n\n" << windowUsageText();
+            return WindowExitUsage;
+    }
 }
 
 }  // namespace kvelt

@@ -6,13 +6,11 @@
 
 namespace kvelt {
 
-namespace {
-
-// Draws the icon on a square of side `size` pixels, in coordinates of a 32 x 32 grid.
-QPixmap drawIcon(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+// Draws in coordinates of a 32 x 32 grid; packaging/icons/kvelt.svg is the same drawing.
+QImage programIconImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 32.0, size / 32.0);
 
@@ -43,14 +41,13 @@ QPixmap drawIcon(int size) {
     painter.setPen(QPen(QColor(0x8a, 0x5a, 0x00), 0.8));
     painter.setBrush(QColor(0xff, 0xc8, 0x1e));
     painter.drawPath(bolt);
-    return pixmap;
+    painter.end();
+    return image;
 }
-
-}  // namespace
 
 QIcon programIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48}) icon.addPixmap(drawIcon(size));
+    for (int size : {16, 32, 48}) icon.addPixmap(QPixmap::fromImage(programIconImage(size)));
     return icon;
 }
 
