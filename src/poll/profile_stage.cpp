@@ -4,6 +4,7 @@
 // clock-stage junction or the close.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/cp1251.h"
@@ -271,30 +272,32 @@ void startProfile(PollRun& run) {
 
     poll.pollClock = clock.toLocal(clock.now());
 
-    // The start of the meter's current half-hour, taken from meterClockTime, which the
-    // identity parser has already brought to the hour the meter shows. (Converting
-    // meterClock again would use whatever daylight-saving flag it carries, an hour off
-    // in winter after a summer conversion.)
-    int32_t start = poll.meterClockTime -
-                    ((poll.meterClock.minute % 30) * 60 + poll.meterClock.second);
+    // The range is counted from local noon of the meter's date. Noon moved by the hour of a
+    // clock change stays on its date, so steps of a whole day from it meet every calendar
+    // date once, across the changes as well.
+    BrokenTime noon = poll.meterClock;
+    noon.hour = 12;
+    noon.minute = 0;
+    noon.second = 0;
+    noon.isDst = -1;  // summer time as the zone has it on that date
+    int64_t start = clock.toCalendar(noon);
 
-    poll.dayTime = static_cast<int32_t>(start - int64_t{poll.depth} * SecondsPerDay);
+    int64_t first = start - int64_t{poll.depth} * SecondsPerDay;
+    poll.dayTime = static_cast<int32_t>(std::clamp<int64_t>(first, INT32_MIN, INT32_MAX));
     day = clock.toLocal(poll.dayTime);
-    int64_t span = int64_t{start} - poll.dayTime;
+    int64_t span = start - poll.dayTime;
     if (span <= 0) span = ShortestSpan;
     if (sameCalendarDay(day, poll.meterClock)) {
         poll.daysToRead = 1;
     } else {
         int64_t days = span / SecondsPerDay + 1 + (span % SecondsPerDay != 0 ? 1 : 0);
         if (days > MaxDaysBack) {
-            poll.dayTime = start - MaxDaysBack * SecondsPerDay;
+            poll.dayTime = static_cast<int32_t>(start - MaxDaysBack * SecondsPerDay);
             day = clock.toLocal(poll.dayTime);
             days = MaxDaysBack + 1;
         }
         poll.daysToRead = static_cast<uint8_t>(days);
     }
-    poll.dayTime = clock.toCalendar(day);
-    if (clock.toLocal(poll.dayTime).hour != day.hour) poll.dayTime -= 3600;
 
     poll.daysDone = 0;
     poll.recordCount = 0;
