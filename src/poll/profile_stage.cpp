@@ -41,6 +41,7 @@ constexpr int32_t ProfileLimit = static_cast<int32_t>(ProfileBuffer::Size) - Clo
 // are stored as records 3 and 4 of the day.
 constexpr int32_t RegularDayLines = 48;
 constexpr int32_t LongDayLastKind = 52;
+constexpr int32_t LongDayRecords = 50;
 constexpr int32_t BackfillKind = 51;
 constexpr int32_t BackfillRewind = 47;
 constexpr int32_t BackfillResume = 45;
@@ -226,7 +227,14 @@ void storeDayLines(PollRun& run) {
         uint32_t end = start + 1;
         while (end < received && bytes[end] != Cr && bytes[end] != Etx) ++end;
         if (end >= received) {
-            endDay(run);  // the reply ends inside a line: the day keeps what was stored
+            // The reply ends inside a line: the day keeps what was stored. Cut while the
+            // repeated half-hours go back into records 3 and 4, a day of 50 intervals
+            // keeps all its 50 records; the slots not received stay blank.
+            if (poll.backfillPhase != 0) {
+                poll.recordCount = poll.dayFirstRecord + LongDayRecords;
+                poll.backfillPhase = 0;
+            }
+            endDay(run);
             return;
         }
         bytes[end] = 0;

@@ -16,13 +16,13 @@ protected:
     // Checks one day block at offset: its header and records whose values are those of the
     // meter's slots in time order (or blank from firstBlank on). Gives the next offset.
     std::size_t expectDayBlock(std::size_t offset, int month, int day, int records,
-                               int firstBlank = 1000) {
+                               int firstBlank = 1000, int notReceived = -1) {
         EXPECT_EQ(stamp(offset), (std::vector<int>{0x20, 0x24, month, day, 0, 0, 0}));
         int dayOfMonth = (day >> 4) * 10 + (day & 0x0F);
         offset += 7;
         for (int r = 0; r < records; ++r, offset += 16) {
             for (int j = 0; j < 4; ++j) {
-                float expected = r >= firstBlank ? -1.0f
+                float expected = r >= firstBlank || r == notReceived ? -1.0f
                     : static_cast<float>(ScriptedMeter::slotValue(dayOfMonth, r, j) * factor(j) * 0.001);
                 EXPECT_FLOAT_EQ(slotFloat(offset, j), expected) << "day " << dayOfMonth
                                                                << " record " << r << " channel " << j;
@@ -138,6 +138,26 @@ TEST_F(ReadPollTest, DaysOfTheClockChangesKeepTheirIntervalsInTimeOrder) {
     offset = expectDayBlock(offset, 0x03, 0x31, 46);
     offset = expectDayBlock(offset, 0x04, 0x01, 48, 24);
     EXPECT_EQ(ws->poll.recordCount, 48 + 46 + 48);
+    EXPECT_EQ(ws->profile.exchangeLength, static_cast<int32_t>(offset) + 78);
+}
+
+TEST_F(ReadPollTest, ALongDayCutInItsLastLineKeepsItsFiftyRecords) {
+    setComputerTime(2024, 10, 28, 12, 0, 0);
+    meter.dayStatus["2024-10-27"] = "32";
+    // The reply of 27 October ends inside its 50th line, the second repeated half-hour.
+    std::string block = meter.profileDay("2024-10-27");
+    std::string cut = withTrailer(block.substr(0, block.rfind('\x02') + 5));
+    cut.back() = 'x';  // no line end after the cut
+    meter.scripted["2:1"] = {{withTrailer(meter.profileDay("2024-10-26"))}, {cut}};
+    read();
+    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->profile.dayCount, 3);
+    EXPECT_EQ(meter.count("2:1"), 3);
+    std::size_t offset = expectDayBlock(27, 0x10, 0x26, 48);
+    // Record 4 would have come with the cut line: it stays blank.
+    offset = expectDayBlock(offset, 0x10, 0x27, 50, 1000, 4);
+    offset = expectDayBlock(offset, 0x10, 0x28, 48, 24);
+    EXPECT_EQ(ws->poll.recordCount, 48 + 50 + 48);
     EXPECT_EQ(ws->profile.exchangeLength, static_cast<int32_t>(offset) + 78);
 }
 
