@@ -239,6 +239,13 @@ TEST_F(QtControlsTest, OperatorClicksAndListChoicesNotify) {
                                                      "double 1023"}));
 }
 
+TEST_F(QtControlsTest, TheProgramGivesTheKeyboardFocus) {
+    showActive();
+    dialog.control(SerialEdit)->setFocus(Qt::TabFocusReason);
+    controls.setFocus(MeterList);
+    EXPECT_EQ(dialog.focusWidget(), dialog.control(MeterList));
+}
+
 TEST_F(QtControlsTest, EnterClicksNothingAndEscClosesWithCancel) {
     showActive();
     // Enter on the focused button, in an edit field, in a combo box and on the window itself.
