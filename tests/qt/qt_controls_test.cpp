@@ -241,6 +241,28 @@ TEST_F(QtControlsTest, OperatorClicksAndListChoicesNotify) {
                                                      "double 1023"}));
 }
 
+TEST_F(QtControlsTest, CtrlClickNeverLeavesTheMeterListWithoutASelectedLine) {
+    showActive();
+    for (const char* line : {"11", "22", "33"}) controls.addLine(MeterList, line);
+    clickLine(list(MeterList), 1);
+    clickLine(list(MeterList), 1, Qt::ControlModifier);
+    EXPECT_EQ(controls.selectedLine(MeterList), 1);
+    QKeyEvent ctrlSpace(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "));
+    QApplication::sendEvent(list(MeterList), &ctrlSpace);
+    EXPECT_EQ(controls.selectedLine(MeterList), 1);
+    // Ctrl with a click on another line chooses that line.
+    clickLine(list(MeterList), 2, Qt::ControlModifier);
+    EXPECT_EQ(controls.selectedLine(MeterList), 2);
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"selection 1023", "selection 1023"}));
+}
+
+TEST_F(QtControlsTest, TheProgramGivesTheKeyboardFocus) {
+    showActive();
+    dialog.control(SerialEdit)->setFocus(Qt::TabFocusReason);
+    controls.setFocus(MeterList);
+    EXPECT_EQ(dialog.focusWidget(), dialog.control(MeterList));
+}
+
 TEST_F(QtControlsTest, EnterClicksNothingAndEscClosesWithCancel) {
     showActive();
     // Enter on the focused button, in an edit field, in a combo box and on the window itself.

@@ -30,8 +30,25 @@ bool isEnterKey(const QEvent* event) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// A list box of the dialog. Where one line is selectable, the selected line stays selected
+// until another is chosen: Ctrl with a click or with the space bar never leaves the list
+// without a selected line.
+class DialogListBox final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override {
+        QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
+        if (selectionMode() == SingleSelection && command.testFlag(QItemSelectionModel::Deselect))
+            return QItemSelectionModel::NoUpdate;
+        return command;
+    }
+};
+
 QListWidget* makeListBox(const ControlLayout& layout, QWidget* parent) {
-    auto* list = new QListWidget(parent);
+    auto* list = new DialogListBox(parent);
     list->setSelectionMode(layout.styles & NoSelection ? QAbstractItemView::NoSelection
                                                        : QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy(layout.styles & VerticalScroll ? Qt::ScrollBarAsNeeded

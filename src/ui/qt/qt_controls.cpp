@@ -218,6 +218,10 @@ void QtControls::setEnabled(ControlId id, bool enabled) {
     if (QWidget* widget = dialog_.control(id)) widget->setEnabled(enabled);
 }
 
+void QtControls::setFocus(ControlId id) {
+    if (QWidget* widget = dialog_.control(id)) widget->setFocus(Qt::OtherFocusReason);
+}
+
 void QtControls::progressRange(int& low, int& high) const {
     QProgressBar* bar = dialog_.progressBar();
     low = bar->minimum();
