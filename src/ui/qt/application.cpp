@@ -13,6 +13,7 @@
 #include "ui/main_window.h"
 #include "ui/qt/dialog_layout.h"
 #include "ui/qt/main_dialog.h"
+#include "ui/qt/profile_window.h"
 #include "ui/qt/program_icon.h"
 #include "ui/qt/qt_controls.h"
 
@@ -51,6 +52,7 @@ int runWindowApplication(int argc, char** argv,
     MainDialog dialog;
     QtControls controls(dialog);
     MainWindow window(*workspace, controls);
+    ProfileChartOpener chart(dialog, *workspace, controls);
     if (watchDialog) watchDialog(dialog);
     runMainDialog(dialog, window);
     return 0;
