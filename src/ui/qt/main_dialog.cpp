@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include "ui/qt/about_dialog.h"
+#include "ui/qt/accessible_names.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/program_icon.h"
 
@@ -101,9 +102,11 @@ MainDialog::MainDialog() : QDialog(nullptr) {
     for (const LabelLayout& label : mainDialogLabels()) createLabel(label);
 
     aboutAction_ = new QAction(QString::fromUtf8(AboutItemText), this);
+    aboutAction_->setShortcut(QKeySequence::HelpContents);
     connect(aboutAction_, &QAction::triggered, this, &MainDialog::showAbout);
     addAction(aboutAction_);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    nameControlsForAccessibility(*this);
 
     // The keyboard focus starts on the first control in tab order.
     controls_[static_cast<std::size_t>(slot(mainDialogControls().front().id))]->setFocus();
@@ -173,6 +176,11 @@ QProgressBar* MainDialog::progressBar() const {
 void MainDialog::showAbout() {
     AboutDialog about(this);
     about.exec();
+}
+
+void MainDialog::showCommandState(const QString& state) {
+    QString caption = QString::fromUtf8(MainDialogCaption);
+    setWindowTitle(state.isEmpty() ? caption : state + QStringLiteral(" — ") + caption);
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {
