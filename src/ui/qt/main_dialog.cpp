@@ -83,6 +83,10 @@ MainDialog::MainDialog() : QDialog(nullptr) {
             static_cast<QComboBox*>(widget)->setMaxVisibleItems(
                 std::max(1, (layout.rect.height - 13) / 8));
         }
+        // With a larger desktop font a box's caption may outgrow its place: it grows to the
+        // right, never clipped.
+        if (layout.kind == ControlKind::CheckBox)
+            rect.setWidth(std::max(rect.width(), widget->sizeHint().width()));
         widget->setGeometry(rect);
         widget->setObjectName(QString::number(layout.id));
         controls_[static_cast<std::size_t>(slot(layout.id))] = widget;
@@ -146,7 +150,8 @@ void MainDialog::createLabel(const LabelLayout& layout) {
     label->setTextFormat(Qt::PlainText);
     DialogUnits units(font());
     QRect rect = units.toPixels(layout.rect);
-    if (layout.rect.width == 0) rect.setWidth(label->sizeHint().width());
+    // A width of 0 is the text's; a heading is never narrower than its text.
+    if (layout.rect.width == 0 || label->sizeHint().width() > rect.width()) rect.setWidth(label->sizeHint().width());
     label->setGeometry(rect);
     label->lower();
 }
