@@ -78,7 +78,7 @@ TEST_F(QtControlsTest, WindowHasTheCaptionTheLabelsAndTheDialogUnitSize) {
     EXPECT_EQ(dialog.width(), (478 * units.averageCharWidth() + 2) / 4);
     EXPECT_EQ(dialog.height(), (405 * units.charHeight() + 4) / 8);
     EXPECT_FALSE(dialog.windowIcon().isNull());
-    EXPECT_EQ(dialog.font().pointSize(), 8);
+    EXPECT_EQ(dialog.font(), QApplication::font()) << "the desktop's font, scaled by the dialog units";
 
     QStringList labels;
     for (QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();

@@ -66,6 +66,7 @@ private:
 
     MainDialog& dialog_;
     ControlEvents* events_ = nullptr;
+    ControlId runningCommand_ = ControlId{};  // the read or the scan in progress, shown in the title
 };
 
 }  // namespace kvelt
