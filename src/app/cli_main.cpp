@@ -1,6 +1,7 @@
 // kvelt-cli: the window's commands without a window, on headless controls, in the current
 // folder or the one --folder or --user-folder names.
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -31,6 +32,11 @@ int main(int argc, char** argv) {
         case ParseOutcome::Run: break;
     }
     if (options.folder || options.userFolder) {
+        // A file named on the command line stays the one the user meant, wherever we work.
+        if (options.file && !options.file->starts_with('/')) {
+            std::error_code ignored;
+            options.file = std::filesystem::absolute(*options.file, ignored).string();
+        }
         bool entered = options.folder ? enterProgramFolder(*options.folder, problem)
                                       : enterUserProgramFolder(problem);
         if (!entered) {

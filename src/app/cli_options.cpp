@@ -56,6 +56,7 @@ enum CommandMask : unsigned {
     ForView = 1u << static_cast<int>(CliOptions::Command::View),
     ForRewrite = 1u << static_cast<int>(CliOptions::Command::Rewrite),
     ForRegister = 1u << static_cast<int>(CliOptions::Command::Register),
+    ForEvery = ForRead | ForScan | ForView | ForRewrite | ForRegister,
 };
 
 struct ValueOption {
@@ -65,9 +66,18 @@ struct ValueOption {
 };
 
 constexpr ValueOption ValueOptions[] = {
-    "100 a message stopped the command; 102 the work was done but kvelt.ini or\n"
-    "kvebaza.kvb could not be saved; 64 a usage error; 73 the folder of --folder\n"
-    "or --user-folder could not be made or entered.\n";
+    {"--port", &CliOptions::port, ForRead | ForScan},
+    {"--speed", &CliOptions::speed, ForRead | ForScan},
+    {"--modem", &CliOptions::modem, ForRead},
+    {"--serial", &CliOptions::serial, ForRead},
+    {"--depth", &CliOptions::depth, ForRead},
+    {"--kti", &CliOptions::kti, ForRead | ForRewrite},
+    {"--ktu", &CliOptions::ktu, ForRead | ForRewrite},
+    {"--mk", &CliOptions::mk, ForRead | ForRewrite},
+    {"--min", &CliOptions::minCorrection, ForRead},
+    {"--max", &CliOptions::maxCorrection, ForRead},
+    {"--work-folder", &CliOptions::workFolder, ForRead},
+    {"--folder", &CliOptions::folder, ForEvery},
 };
 
 struct FlagOption {
@@ -77,9 +87,13 @@ struct FlagOption {
 };
 
 constexpr FlagOption FlagOptions[] = {
-    "100 a message stopped the command; 102 the work was done but kvelt.ini or\n"
-    "kvebaza.kvb could not be saved; 64 a usage error; 73 the folder of --folder\n"
-    "or --user-folder could not be made or entered.\n";
+    {"--no-correction", &CliOptions::noCorrection, ForRead},
+    {"--clock-only", &CliOptions::clockOnly, ForRead},
+    {"--sync", &CliOptions::sync, ForRead},
+    {"--no-ratios", &CliOptions::noRatios, ForRead | ForView | ForRewrite},
+    {"--json", &CliOptions::json, ForRead | ForScan | ForView | ForRewrite | ForRegister},
+    {"--yes", &CliOptions::yes, ForRead | ForScan},
+    {"--user-folder", &CliOptions::userFolder, ForEvery},
 };
 
 struct CommandName {
@@ -147,9 +161,11 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
     }
     std::string_view command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") return ParseOutcome::Help;
-    "100 a message stopped the command; 102 the work was done but kvelt.ini or\n"
-    "kvebaza.kvb could not be saved; 64 a usage error; 73 the folder of --folder\n"
-    "or --user-folder could not be made or entered.\n";
+    if (command == "--version") return ParseOutcome::Version;
+    const CommandName* known = nullptr;
+    for (const CommandName& entry : Commands)
+        if (entry.name == command) known = &entry;
+    if (known == nullptr) {
         problem = "unknown command '" + std::string(command) + "'";
         return ParseOutcome::UsageError;
     }
@@ -161,9 +177,15 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
     for (int i = 2; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") return ParseOutcome::Help;
-    "100 a message stopped the command; 102 the work was done but kvelt.ini or\n"
-    "kvebaza.kvb could not be saved; 64 a usage error; 73 the folder of --folder\n"
-    "or --user-folder could not be made or entered.\n";
+        if (argument == "--version") return ParseOutcome::Version;
+        if (!argument.starts_with("-") || argument == "-") {
+            if (!takesFile || options.file) {
+                problem = "unexpected argument '" + std::string(argument) + "'";
+                return ParseOutcome::UsageError;
+            }
+            options.file = std::string(argument);
+            continue;
+        }
 
         // "--name value" or "--name=value".
         std::string_view name = argument;

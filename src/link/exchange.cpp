@@ -73,8 +73,11 @@ void exchangeFrame(LinkState& link, bool appendChecksum, int32_t readSize) {
         link.requestFrame[length + 2] = Cr;
         link.requestLength += static_cast<int32_t>(ChecksumTrailerSize);
     }
+    // A frame that did not go out whole is a failed write: no reply can follow it, so
+    // nothing is read.
     if (link.requestLength != 0 &&
-        link.port->write(link.requestFrame, static_cast<std::size_t>(link.requestLength)) < 0)
+        link.port->write(link.requestFrame, static_cast<std::size_t>(link.requestLength)) !=
+            link.requestLength)
         return;
 
     // Keep one byte of room after the reply for the zero that ends its text.

@@ -21,7 +21,8 @@ public:
     // after 2 * n + 100 ms.
     virtual bool setTimeouts(uint32_t interCharTimeoutMs) = 0;
     virtual bool raiseRts() = 0;
-    // Bytes written, or -1 when the write failed.
+    // Bytes written (fewer than count when the total time-out ended the write), or -1 when
+    // the write failed, also after some of the bytes went out.
     virtual long write(const uint8_t* bytes, std::size_t count) = 0;
     // Bytes read (0 when the time-out passed without a byte), or -1 when the read failed.
     virtual long read(uint8_t* bytes, std::size_t count) = 0;

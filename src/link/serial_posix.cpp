@@ -64,9 +64,17 @@ public:
         close();
         int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return false;
-        // TIOCEXCL keeps out other openers but not root; the lock keeps out everyone.
-        // A device that is no terminal fails later, when its line is set.
-        if ((::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // The lock keeps out everyone who locks too, root included; TIOCEXCL keeps out the
+        // other openers but not root. The lock comes first: the exclusive mode belongs to
+        // the whole device, so it is set only once the port is ours, and it never stays
+        // behind a refused opening. A device that is no terminal fails later, when its line
+        // is set.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
+            ::ioctl(fd, TIOCNXCL);
             ::close(fd);
             return false;
         }
@@ -85,9 +93,12 @@ public:
         settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
         settings.c_cflag |= CS8 | CREAD;
         // A raw line as on the original platform: no line editing, echo, signals, character
-        // translation or output processing. Flow control (IXON, IXOFF, CRTSCTS) stays as it was.
+        // translation or output processing, and no software flow control, so that an XOFF
+        // byte of line noise neither stalls the output nor is taken out of a reply. Hardware
+        // flow control (CRTSCTS) stays as it was.
         settings.c_lflag &= ~(ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN);
-        settings.c_iflag &= ~(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | INPCK);
+        settings.c_iflag &= ~(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | INPCK | IXON |
+                              IXOFF | IXANY);
 #ifdef IUCLC
         settings.c_iflag &= ~IUCLC;
 #endif
@@ -120,10 +131,11 @@ public:
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return done > 0 ? static_cast<long>(done) : -1;
+            // A failure fails the whole write, however many bytes went out before it.
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
             short revents = 0;
             if (!waitReady(fd_, POLLOUT, deadline, revents)) break;
-            if (revents & (POLLERR | POLLHUP | POLLNVAL)) return done > 0 ? static_cast<long>(done) : -1;
+            if (revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
         }
         return static_cast<long>(done);
     }
@@ -160,6 +172,9 @@ public:
         if (fd_ < 0) return;
         // The exclusive mode belongs to this opening only; the next opener must find it clear.
         ::ioctl(fd_, TIOCNXCL);
+        // Output still queued on a stalled line is dropped, so that closing does not wait
+        // for the driver to drain it.
+        ::tcflush(fd_, TCOFLUSH);
         ::close(fd_);
         fd_ = -1;
     }

@@ -19,7 +19,8 @@ constexpr double BlankValue = -1.0;
 constexpr int32_t ProfileStepSec = 1800;
 
 // The date-time field that opens a dated reply. False when the meter has no such data
-// (no field, or "F"/"f" right after its "("): then the year of parsedTime carries the mark.
+// (no field, a blank one, or "F"/"f" right after its "("): then the year of parsedTime
+// carries the mark.
 bool readLeadingDateTime(ReplyContext& context, ReplyText& reply) {
     char* open = reply.find('(');
     if (open == nullptr || open + 1 == reply.end() || open[1] == 'F' || open[1] == 'f') {
@@ -32,6 +33,10 @@ bool readLeadingDateTime(ReplyContext& context, ReplyText& reply) {
         // No ")": the date runs to the end of the text.
         field.text = std::string_view(open + 1, std::strlen(open + 1));
         reply.moveTo(reply.end());
+    }
+    if (field.text.empty()) {
+        context.parsedTime.yearSince1900 = NoYearMark;
+        return false;
     }
     DateTimeNumbers numbers = readDateTimeNumbers(field.text);
     storeDateTime(numbers, yearSince1900Of(numbers.year), context.parsedTime);

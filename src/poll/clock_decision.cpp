@@ -1,5 +1,6 @@
 #include "poll/clock_decision.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kvelt {
@@ -49,7 +50,9 @@ ClockDecision decideClockCorrection(ClockCheckInput& input) {
     if (size > input.maxCorrectionSec) {
         if (input.maxCorrectionSec > LargestCorrectionSec)
             input.maxCorrectionSec = LargestCorrectionSec;
-        int64_t limit = input.maxCorrectionSec;
+        // A maximum of 0 or below allows no correction: the limited correction is then 0,
+        // below any minimum. The stored maximum stays as typed.
+        int64_t limit = std::max<int64_t>(input.maxCorrectionSec, 0);
         decision.correction = static_cast<int32_t>(input.deviation < 0 ? -limit : limit);
         decision.limited = true;
     }

@@ -4,6 +4,7 @@
 // clock-stage junction or the close.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/cp1251.h"
@@ -40,6 +41,7 @@ constexpr int32_t ProfileLimit = static_cast<int32_t>(ProfileBuffer::Size) - Clo
 // are stored as records 3 and 4 of the day.
 constexpr int32_t RegularDayLines = 48;
 constexpr int32_t LongDayLastKind = 52;
+constexpr int32_t LongDayRecords = 50;
 constexpr int32_t BackfillKind = 51;
 constexpr int32_t BackfillRewind = 47;
 constexpr int32_t BackfillResume = 45;
@@ -225,7 +227,14 @@ void storeDayLines(PollRun& run) {
         uint32_t end = start + 1;
         while (end < received && bytes[end] != Cr && bytes[end] != Etx) ++end;
         if (end >= received) {
-            endDay(run);  // the reply ends inside a line: the day keeps what was stored
+            // The reply ends inside a line: the day keeps what was stored. Cut while the
+            // repeated half-hours go back into records 3 and 4, a day of 50 intervals
+            // keeps all its 50 records; the slots not received stay blank.
+            if (poll.backfillPhase != 0) {
+                poll.recordCount = poll.dayFirstRecord + LongDayRecords;
+                poll.backfillPhase = 0;
+            }
+            endDay(run);
             return;
         }
         bytes[end] = 0;
@@ -271,30 +280,32 @@ void startProfile(PollRun& run) {
 
     poll.pollClock = clock.toLocal(clock.now());
 
-    // The start of the meter's current half-hour, taken from meterClockTime, which the
-    // identity parser has already brought to the hour the meter shows. (Converting
-    // meterClock again would use whatever daylight-saving flag it carries, an hour off
-    // in winter after a summer conversion.)
-    int32_t start = poll.meterClockTime -
-                    ((poll.meterClock.minute % 30) * 60 + poll.meterClock.second);
+    // The range is counted from local noon of the meter's date. Noon moved by the hour of a
+    // clock change stays on its date, so steps of a whole day from it meet every calendar
+    // date once, across the changes as well.
+    BrokenTime noon = poll.meterClock;
+    noon.hour = 12;
+    noon.minute = 0;
+    noon.second = 0;
+    noon.isDst = -1;  // summer time as the zone has it on that date
+    int64_t start = clock.toCalendar(noon);
 
-    poll.dayTime = static_cast<int32_t>(start - int64_t{poll.depth} * SecondsPerDay);
+    int64_t first = start - int64_t{poll.depth} * SecondsPerDay;
+    poll.dayTime = static_cast<int32_t>(std::clamp<int64_t>(first, INT32_MIN, INT32_MAX));
     day = clock.toLocal(poll.dayTime);
-    int64_t span = int64_t{start} - poll.dayTime;
+    int64_t span = start - poll.dayTime;
     if (span <= 0) span = ShortestSpan;
     if (sameCalendarDay(day, poll.meterClock)) {
         poll.daysToRead = 1;
     } else {
         int64_t days = span / SecondsPerDay + 1 + (span % SecondsPerDay != 0 ? 1 : 0);
         if (days > MaxDaysBack) {
-            poll.dayTime = start - MaxDaysBack * SecondsPerDay;
+            poll.dayTime = static_cast<int32_t>(start - MaxDaysBack * SecondsPerDay);
             day = clock.toLocal(poll.dayTime);
             days = MaxDaysBack + 1;
         }
         poll.daysToRead = static_cast<uint8_t>(days);
     }
-    poll.dayTime = clock.toCalendar(day);
-    if (clock.toLocal(poll.dayTime).hour != day.hour) poll.dayTime -= 3600;
 
     poll.daysDone = 0;
     poll.recordCount = 0;

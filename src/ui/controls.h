@@ -99,6 +99,9 @@ public:
     virtual bool isEnabled(ControlId id) const = 0;
     virtual void setEnabled(ControlId id, bool enabled) = 0;
 
+    // Gives a control the keyboard focus.
+    virtual void setFocus(ControlId id) = 0;
+
     // Progress bar 1041. Implementations keep the window painted while a step is shown.
     virtual void progressRange(int& low, int& high) const = 0;
     virtual void setProgressPosition(int position) = 0;

@@ -41,6 +41,7 @@ public:
     void setChecked(ControlId id, bool checked) override;
     bool isEnabled(ControlId id) const override;
     void setEnabled(ControlId id, bool enabled) override;
+    void setFocus(ControlId id) override { focused_ = id; }
     void progressRange(int& low, int& high) const override;
     void setProgressPosition(int position) override;
     void stepProgress(int delta) override;
@@ -77,6 +78,8 @@ public:
     }
 
     int progressPosition() const { return progress_; }
+    // The control the program gave the keyboard focus last, if any.
+    std::optional<ControlId> focusedControl() const { return focused_; }
     std::optional<CloseResult> closeResult() const { return closeResult_; }
 
     // All lines of a list, in their order.
@@ -99,6 +102,7 @@ private:
     std::map<ControlId, bool> checks_;
     std::map<ControlId, bool> disabled_;
     int progress_ = 0;
+    std::optional<ControlId> focused_;
 
     bool yesNoAnswer_ = false;
     std::optional<std::string> folderAnswer_;

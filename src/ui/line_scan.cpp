@@ -93,6 +93,7 @@ void scanOverOpenLink(Workspace& workspace, Controls& controls) {
         ++listed;
     }
     if (controls.lineCount(MeterList) > 0) controls.selectLine(MeterList, 0);
+    controls.setFocus(MeterList);
     controls.setText(MeterCountEdit, formatInteger(listed));
 
     if (controls.lineCount(MeterList) == 0) {

@@ -162,8 +162,10 @@ void modemNumberTyped(Workspace& workspace, Controls& controls) {
     std::string modem = controls.text(ModemEdit);
     constexpr std::size_t MaxModemLength = 2;
     if (modem.size() > MaxModemLength) {
-        // Runs this handler again with the shorter text, until two characters remain.
-        modem.erase(MaxModemLength, 1);
+        // Removing the third character until two remain leaves the first two: they are set
+        // back at once, which runs this handler once more with them, however long a text
+        // was pasted.
+        modem.resize(MaxModemLength);
         controls.setText(ModemEdit, modem);
         return;
     }

@@ -87,14 +87,19 @@ TEST_F(FakeLink, FrameWhoseTrailerWouldNotFitIsNotSent) {
     EXPECT_EQ(sent().back(), '\r');
 }
 
-TEST_F(FakeLink, FailedWriteReadsNothing) {
-    port.writeSucceeds = false;
-    port.replies = {"\x06\r"};
-    buildBreakRequest(*link);
-    exchangeFrame(*link, true, 20);
-    EXPECT_TRUE(port.readSizes.empty());
-    EXPECT_EQ(link->receivedCount, 0u);
-    EXPECT_EQ(classifyReply(*link), NoReply);
+TEST_F(FakeLink, FailedOrPartWrittenFrameReadsNothing) {
+    // A write that fails, and one whose time-out ends it after part of the frame.
+    for (bool fails : {true, false}) {
+        port.writeSucceeds = !fails;
+        port.writeTakes = fails ? SIZE_MAX : 4;
+        port.replies = {"\x06\r"};
+        link->receivedCount = 0;
+        buildBreakRequest(*link);
+        exchangeFrame(*link, true, 20);
+        EXPECT_TRUE(port.readSizes.empty()) << fails;
+        EXPECT_EQ(link->receivedCount, 0u) << fails;
+        EXPECT_EQ(classifyReply(*link), NoReply) << fails;
+    }
 }
 
 TEST_F(FakeLink, ReadsWithoutResetAppend) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -41,6 +42,7 @@ public:
     }
     long write(const uint8_t* bytes, std::size_t count) override {
         if (!writeSucceeds) return -1;
+        if (count > writeTakes) count = writeTakes;
         written.emplace_back(reinterpret_cast<const char*>(bytes), count);
         return static_cast<long>(count);
     }
@@ -63,6 +65,7 @@ public:
     bool setLineSucceeds = true;
     bool setTimeoutsSucceeds = true;
     bool writeSucceeds = true;
+    std::size_t writeTakes = SIZE_MAX;  // bytes a write gets out before its time-out ends it
 
     std::string openedPath;
     bool isOpen = false;

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/exchange.h"
 #include "link/link_fakes.h"
@@ -52,6 +55,10 @@ struct Pty : ::testing::Test {
     }
     void meterSends(std::string_view bytes) {
         ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    bool meterHasBytes() {
+        pollfd entry{master, POLLIN, 0};
+        return ::poll(&entry, 1, 100) > 0 && (entry.revents & POLLIN) != 0;
     }
     std::string meterReceives(std::size_t count) {
         std::string got;
@@ -132,19 +139,38 @@ TEST_F(Pty, ReadEndsWhenAllAskedBytesHaveCome) {
     EXPECT_LT(elapsedMs(start), 100);
 }
 
-TEST_F(Pty, WriteHeldBackByFlowControlEndsAtItsTotalTimeout) {
-    // Flow control is left as the device had it: with IXON on, the meter's XOFF stops output.
+// Sets input flags on the device before the port opens it, as an earlier user may have left them.
+void leaveInputFlags(const std::string& devicePath, tcflag_t flags) {
     int probe = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(probe, 0);
     termios settings{};
     ASSERT_EQ(tcgetattr(probe, &settings), 0);
-    settings.c_iflag |= IXON;
+    settings.c_iflag |= flags;
     ASSERT_EQ(tcsetattr(probe, TCSANOW, &settings), 0);
     ::close(probe);
+}
 
+TEST_F(Pty, XoffFromTheLineIsDataAndHoldsNoOutputBack) {
+    leaveInputFlags(devicePath, IXON | IXOFF);
     auto port = openedPort();
-    meterSends("\x13");
-    std::this_thread::sleep_for(20ms);  // the line discipline takes the XOFF in
+    meterSends("\x13" "ab");
+    std::this_thread::sleep_for(20ms);  // the line discipline takes the bytes in
+    const uint8_t frame[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    auto start = Clock::now();
+    EXPECT_EQ(port->write(frame, sizeof frame), 10);
+    EXPECT_LT(elapsedMs(start), 100);
+    EXPECT_EQ(meterReceives(10), std::string(reinterpret_cast<const char*>(frame), 10));
+    uint8_t buffer[3];
+    ASSERT_EQ(port->read(buffer, sizeof buffer), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "\x13" "ab");
+}
+
+TEST_F(Pty, WriteHeldBackOnAStoppedLineEndsAtItsTotalTimeout) {
+    int probe = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(probe, 0);
+    ASSERT_EQ(tcflow(probe, TCOOFF), 0);  // the line stays stopped for the next opener
+    ::close(probe);
+    auto port = openedPort();
     const uint8_t frame[10] = {};
     auto start = Clock::now();
     long written = port->write(frame, sizeof frame);
@@ -153,6 +179,20 @@ TEST_F(Pty, WriteHeldBackByFlowControlEndsAtItsTotalTimeout) {
     EXPECT_GE(written, 0);
     EXPECT_GE(ms, 2 * 10 + 100 - 2);
     EXPECT_LT(ms, 1000);
+}
+
+TEST_F(Pty, WriteFailingAfterSomeBytesFailsWhole) {
+    auto port = openedPort();
+    // Far more than the line takes in at once; the meter side hangs up while the rest waits.
+    std::vector<uint8_t> frame(1 << 20, 'x');
+    std::thread hangUp([&] {
+        std::this_thread::sleep_for(100ms);
+        ::close(master);
+        master = -1;
+    });
+    long written = port->write(frame.data(), frame.size());
+    hangUp.join();
+    EXPECT_EQ(written, -1);
 }
 
 TEST_F(Pty, SecondOpenerIsRefused) {
@@ -164,12 +204,56 @@ TEST_F(Pty, SecondOpenerIsRefused) {
     EXPECT_TRUE(second->open(devicePath));
 }
 
-TEST_F(Pty, LineSettingsAreRawAndKeepFlowControl) {
+// Whether the device is in exclusive mode, asked through a descriptor of the device.
+int exclusiveMode(int fd) {
+    int exclusive = -1;
+    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    return exclusive;
+}
+
+TEST_F(Pty, RefusedOpeningLeavesNoExclusiveModeBehind) {
+    // Another program holds the port by its lock alone.
+    int holder = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    auto port = makePosixSerialPort();
+    EXPECT_FALSE(port->open(devicePath));
+    EXPECT_EQ(exclusiveMode(holder), 0);
+    ::close(holder);
+
+    // Once the holder is gone the port opens, holds the device exclusively and gives it back.
+    ASSERT_TRUE(port->open(devicePath));
+    int probe = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (probe >= 0) {  // only a privileged opener gets past the exclusive mode
+        EXPECT_EQ(exclusiveMode(probe), 1);
+        port->close();
+        EXPECT_EQ(exclusiveMode(probe), 0);
+        ::close(probe);
+    }
+}
+
+TEST_F(Pty, ClosingDiscardsOutputStillQueued) {
+    // In packet mode the meter side learns of every flush of the port's output.
+    int on = 1;
+    ASSERT_EQ(::ioctl(master, TIOCPKT, &on), 0);
+    auto port = openedPort();
+    uint8_t packet[64];
+    while (meterHasBytes()) ASSERT_GT(::read(master, packet, sizeof packet), 0);  // opening's own
+
+    const uint8_t frame[3] = {'a', 'b', 'c'};
+    ASSERT_EQ(port->write(frame, sizeof frame), 3);  // not taken by the meter
+    port->close();
+    ASSERT_TRUE(meterHasBytes());
+    ASSERT_GT(::read(master, packet, sizeof packet), 0);
+    EXPECT_NE(packet[0] & TIOCPKT_FLUSHWRITE, 0);
+}
+
+TEST_F(Pty, LineSettingsAreRawWithoutSoftwareFlowControl) {
     int probe = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(probe, 0);
     termios before{};
     ASSERT_EQ(tcgetattr(probe, &before), 0);
-    before.c_iflag |= IXON | IXOFF | ICRNL;
+    before.c_iflag |= IXON | IXOFF | IXANY | ICRNL;
     before.c_cflag |= CRTSCTS | PARENB | CSTOPB;
     before.c_lflag |= ICANON | ECHO | ISIG;
     before.c_oflag |= OPOST;
@@ -183,8 +267,7 @@ TEST_F(Pty, LineSettingsAreRawAndKeepFlowControl) {
     termios after{};
     ASSERT_EQ(tcgetattr(probe, &after), 0);
     ::close(probe);
-    EXPECT_EQ(after.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
-    EXPECT_EQ(after.c_iflag & ICRNL, 0u);
+    EXPECT_EQ(after.c_iflag & (IXON | IXOFF | IXANY | ICRNL), 0u);
     EXPECT_EQ(after.c_cflag & CRTSCTS, static_cast<tcflag_t>(CRTSCTS));
     EXPECT_EQ(after.c_cflag & (PARENB | CSTOPB), 0u);
     EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));

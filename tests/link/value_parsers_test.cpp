@@ -115,7 +115,9 @@ TEST_F(DayEnergy, WritesStampAndFourValuesBlankAsMinusOne) {
 }
 
 TEST_F(DayEnergy, NoDataWritesNothingAndMarksTheYear) {
-    for (std::string_view text : {"\x02(FFFF-FF-FF,FF:FF:FF)\x03", "(f)", "no field", "("}) {
+    // A blank date is no date either, as in the identity reply.
+    for (std::string_view text : {"\x02(FFFF-FF-FF,FF:FF:FF)\x03", "(f)", "no field", "(",
+                                  "\x02()(3E8)(3E8)(3E8)(3E8)\x03", "()"}) {
         bench.parsed.yearSince1900 = 124;
         EXPECT_FALSE(parseDayEnergyReply(bench.context, bench.load(text), destination)) << text;
         EXPECT_EQ(bench.parsed.yearSince1900, NoYearMark);
@@ -145,10 +147,12 @@ TEST(ClockReply, GivesTheCalendarTimeOrAbsent) {
     ASSERT_TRUE(parseClockReply(bench.context, bench.load("\x02(2024-03-05,09:07:03)\x03"), clockTime));
     EXPECT_EQ(clockTime, utcSeconds(2024, 3, 5, 9, 7, 3));
 
-    clockTime = 5;
-    EXPECT_FALSE(parseClockReply(bench.context, bench.load("\x02(FFFF)\x03"), clockTime));
-    EXPECT_EQ(bench.parsed.yearSince1900, NoYearMark);
-    EXPECT_EQ(clockTime, 5);
+    for (std::string_view text : {"\x02(FFFF)\x03", "\x02()\x03"}) {
+        clockTime = 5;
+        EXPECT_FALSE(parseClockReply(bench.context, bench.load(text), clockTime)) << text;
+        EXPECT_EQ(bench.parsed.yearSince1900, NoYearMark);
+        EXPECT_EQ(clockTime, 5);
+    }
 
     // A date the conversion cannot represent gives -1.
     ASSERT_TRUE(parseClockReply(bench.context, bench.load("(2500-01-01,00:00:00)"), clockTime));

@@ -51,6 +51,11 @@ TEST(ClockDecision, FollowsTheRulesInTheirOrder) {
         // A maximum above 1200 is lowered when it limits.
         {1600, 5, 14, 1, 5, 1500, false, NoCorrection, true, 1200, 0, 1200},
         {1400, 5, 14, 1, 5, 1500, false, NoCorrection, true, 1400, 0, 1500},
+        // A maximum of 0 or below allows no correction; it stays as typed.
+        {-300, 10, 14, 1, 5, -600, false, NoCorrection, false, 0, 0, -600},
+        {300, 10, 14, 1, 5, -600, false, NoCorrection, false, 0, 0, -600},
+        {300, 10, 14, 1, 2, 0, false, NoCorrection, false, 0, 0, 0},
+        {-1500, 10, 14, 1, 5, -600, true, NoCorrection, true, -1500, 0, -600},
         // Below the minimum, also when the maximum is below the minimum.
         {4, 10, 14, 1, 5, 1200, false, NoCorrection, false, 4, 0, 1200},
         {100, 10, 14, 1, 5, 3, false, NoCorrection, false, 3, 0, 3},

@@ -1,6 +1,8 @@
 // A complete read-mode poll against the scripted meter: the requests on the wire and the
 // records, texts and outcome it leaves.
 
+#include <cstdio>
+
 #include "common/cp1251.h"
 #include "tests/poll/poll_fixture.h"
 
@@ -14,13 +16,13 @@ protected:
     // Checks one day block at offset: its header and records whose values are those of the
     // meter's slots in time order (or blank from firstBlank on). Gives the next offset.
     std::size_t expectDayBlock(std::size_t offset, int month, int day, int records,
-                               int firstBlank = 1000) {
+                               int firstBlank = 1000, int notReceived = -1) {
         EXPECT_EQ(stamp(offset), (std::vector<int>{0x20, 0x24, month, day, 0, 0, 0}));
         int dayOfMonth = (day >> 4) * 10 + (day & 0x0F);
         offset += 7;
         for (int r = 0; r < records; ++r, offset += 16) {
             for (int j = 0; j < 4; ++j) {
-                float expected = r >= firstBlank ? -1.0f
+                float expected = r >= firstBlank || r == notReceived ? -1.0f
                     : static_cast<float>(ScriptedMeter::slotValue(dayOfMonth, r, j) * factor(j) * 0.001);
                 EXPECT_FLOAT_EQ(slotFloat(offset, j), expected) << "day " << dayOfMonth
                                                                << " record " << r << " channel " << j;
@@ -139,6 +141,26 @@ TEST_F(ReadPollTest, DaysOfTheClockChangesKeepTheirIntervalsInTimeOrder) {
     EXPECT_EQ(ws->profile.exchangeLength, static_cast<int32_t>(offset) + 78);
 }
 
+TEST_F(ReadPollTest, ALongDayCutInItsLastLineKeepsItsFiftyRecords) {
+    setComputerTime(2024, 10, 28, 12, 0, 0);
+    meter.dayStatus["2024-10-27"] = "32";
+    // The reply of 27 October ends inside its 50th line, the second repeated half-hour.
+    std::string block = meter.profileDay("2024-10-27");
+    std::string cut = withTrailer(block.substr(0, block.rfind('\x02') + 5));
+    cut.back() = 'x';  // no line end after the cut
+    meter.scripted["2:1"] = {{withTrailer(meter.profileDay("2024-10-26"))}, {cut}};
+    read();
+    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->profile.dayCount, 3);
+    EXPECT_EQ(meter.count("2:1"), 3);
+    std::size_t offset = expectDayBlock(27, 0x10, 0x26, 48);
+    // Record 4 would have come with the cut line: it stays blank.
+    offset = expectDayBlock(offset, 0x10, 0x27, 50, 1000, 4);
+    offset = expectDayBlock(offset, 0x10, 0x28, 48, 24);
+    EXPECT_EQ(ws->poll.recordCount, 48 + 50 + 48);
+    EXPECT_EQ(ws->profile.exchangeLength, static_cast<int32_t>(offset) + 78);
+}
+
 TEST_F(ReadPollTest, ADayRefusedWithNakIsSkippedAndDoesNotCountAsMissing) {
     ws->poll.depth = 30;
     meter.nakAfterBytes["2024-06-05"] = 11;
@@ -182,29 +204,72 @@ namespace {
 struct RangeCase {
     int month, day, hour, minute;  // computer time in 2024; the meter shows the same
     int32_t depth;
-    std::vector<std::string> days;
+    std::string first, last;       // the first and the last day asked
 };
 
-TEST_F(PollTest, ProfileRangeRunsFromDepthDaysBackToTheMetersDate) {
+// Every calendar date from first to last, once each, counted on the calendar alone.
+std::vector<std::string> calendarDays(const std::string& first, const std::string& last) {
+    std::vector<std::string> days;
+    int year = 0, month = 0, day = 0;
+    std::sscanf(first.c_str(), "%d-%d-%d", &year, &month, &day);
+    for (int32_t t = kvelt::testing::utcSeconds(year, month, day, 12);; t += 86400) {
+        std::time_t seconds = t;
+        std::tm tm{};
+        gmtime_r(&seconds, &tm);
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday);
+        days.push_back(text);
+        if (days.back() >= last || days.size() > 100) break;
+    }
+    return days;
+}
+
+TEST_F(PollTest, ProfileRangeAsksEveryCalendarDayOnceAcrossTheClockChanges) {
+    // The zone of the fixture changes to summer time on 31 March 2024 and back on 27 October
+    // (without its data the C library falls back to UTC, where nothing would be shown).
+    ASSERT_EQ(Clock().toLocal(kvelt::testing::utcSeconds(2024, 3, 31, 1, 0, 0)).hour, 3)
+        << "time zone data (package tzdata) for Europe/Berlin";
     const RangeCase cases[] = {
-        {6, 20, 14, 47, 0, {"2024-06-20"}},
-        {6, 20, 0, 10, 1, {"2024-06-19", "2024-06-20"}},
-        // Around the change to winter time each day is asked once.
-        {10, 28, 0, 20, 2, {"2024-10-26", "2024-10-27", "2024-10-28"}},
-        // After the change to summer time the meter's date is reached a step early, and
-        // that request is the last.
-        {4, 1, 0, 20, 2, {"2024-03-29", "2024-03-30", "2024-04-01"}},
+        {6, 20, 14, 47, 0, "2024-06-20", "2024-06-20"},
+        {6, 20, 0, 10, 1, "2024-06-19", "2024-06-20"},
+        {6, 20, 14, 47, 30, "2024-05-21", "2024-06-20"},
+        // The change to summer time, started in the first and in the last hour of the day.
+        {4, 1, 0, 20, 2, "2024-03-30", "2024-04-01"},
+        {4, 1, 23, 40, 2, "2024-03-30", "2024-04-01"},
+        {3, 31, 0, 20, 2, "2024-03-29", "2024-03-31"},
+        {3, 31, 23, 40, 2, "2024-03-29", "2024-03-31"},
+        {4, 1, 0, 20, 30, "2024-03-02", "2024-04-01"},
+        {4, 1, 23, 40, 30, "2024-03-02", "2024-04-01"},
+        {4, 10, 0, 20, 30, "2024-03-11", "2024-04-10"},
+        {4, 10, 23, 40, 30, "2024-03-11", "2024-04-10"},
+        // The change to winter time.
+        {10, 28, 0, 20, 2, "2024-10-26", "2024-10-28"},
+        {10, 28, 23, 40, 2, "2024-10-26", "2024-10-28"},
+        {10, 27, 0, 20, 2, "2024-10-25", "2024-10-27"},
+        {10, 27, 23, 40, 2, "2024-10-25", "2024-10-27"},
+        {10, 28, 0, 20, 30, "2024-09-28", "2024-10-28"},
+        {10, 28, 23, 40, 30, "2024-09-28", "2024-10-28"},
+        {11, 5, 0, 20, 30, "2024-10-06", "2024-11-05"},
+        {11, 5, 23, 40, 30, "2024-10-06", "2024-11-05"},
     };
     for (const RangeCase& c : cases) {
         setComputerTime(2024, c.month, c.day, c.hour, c.minute, 0);
         meter.requests.clear();
         ws->poll.depth = c.depth;
         read();
+        std::string label = std::to_string(c.month) + "-" + std::to_string(c.day) + " " +
+                            std::to_string(c.hour) + ":" + std::to_string(c.minute) +
+                            " depth " + std::to_string(c.depth);
         std::vector<std::string> days;
         for (const std::string& request : meter.requestSummary())
             if (request.starts_with("2:1(")) days.push_back(request.substr(4, 10));
-        EXPECT_EQ(days, c.days) << c.month << "-" << c.day << " depth " << c.depth;
-        EXPECT_EQ(ws->poll.result, Success);
+        std::vector<std::string> expected = calendarDays(c.first, c.last);
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(c.depth) + 1) << label;
+        EXPECT_EQ(days, expected) << label;
+        EXPECT_EQ(ws->poll.result, Success) << label;
+        EXPECT_EQ(ws->profile.dayCount, c.depth + 1) << label;
+        EXPECT_STREQ(ws->poll.daysLeftText, "0") << label;
     }
 }
 

@@ -78,7 +78,7 @@ TEST_F(QtControlsTest, WindowHasTheCaptionTheLabelsAndTheDialogUnitSize) {
     EXPECT_EQ(dialog.width(), (478 * units.averageCharWidth() + 2) / 4);
     EXPECT_EQ(dialog.height(), (405 * units.charHeight() + 4) / 8);
     EXPECT_FALSE(dialog.windowIcon().isNull());
-    EXPECT_EQ(dialog.font().pointSize(), 8);
+    EXPECT_EQ(dialog.font(), QApplication::font()) << "the desktop's font, scaled by the dialog units";
 
     QStringList labels;
     for (QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
@@ -239,6 +239,28 @@ TEST_F(QtControlsTest, OperatorClicksAndListChoicesNotify) {
     EXPECT_EQ(events.seen, (std::vector<std::string>{"clicked 1008", "clicked 1002",
                                                      "selection 1023", "selection 1023",
                                                      "double 1023"}));
+}
+
+TEST_F(QtControlsTest, CtrlClickNeverLeavesTheMeterListWithoutASelectedLine) {
+    showActive();
+    for (const char* line : {"11", "22", "33"}) controls.addLine(MeterList, line);
+    clickLine(list(MeterList), 1);
+    clickLine(list(MeterList), 1, Qt::ControlModifier);
+    EXPECT_EQ(controls.selectedLine(MeterList), 1);
+    QKeyEvent ctrlSpace(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "));
+    QApplication::sendEvent(list(MeterList), &ctrlSpace);
+    EXPECT_EQ(controls.selectedLine(MeterList), 1);
+    // Ctrl with a click on another line chooses that line.
+    clickLine(list(MeterList), 2, Qt::ControlModifier);
+    EXPECT_EQ(controls.selectedLine(MeterList), 2);
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"selection 1023", "selection 1023"}));
+}
+
+TEST_F(QtControlsTest, TheProgramGivesTheKeyboardFocus) {
+    showActive();
+    dialog.control(SerialEdit)->setFocus(Qt::TabFocusReason);
+    controls.setFocus(MeterList);
+    EXPECT_EQ(dialog.focusWidget(), dialog.control(MeterList));
 }
 
 TEST_F(QtControlsTest, EnterClicksNothingAndEscClosesWithCancel) {

@@ -21,19 +21,20 @@ inline void typeText(QWidget* target, const QString& text) {
     for (QChar c : text) pressKey(target, 0, QString(c));
 }
 
-inline void sendMouse(QWidget* target, QEvent::Type type, QPoint at) {
+inline void sendMouse(QWidget* target, QEvent::Type type, QPoint at,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QPointF local(at);
     QMouseEvent event(type, local, target->mapToGlobal(local), Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                      Qt::NoModifier);
+                      modifiers);
     QApplication::sendEvent(target, &event);
 }
 
-// A click on a list line: press and release on it.
-inline void clickLine(QListWidget* list, int row) {
+// A click on a list line: press and release on it, with the keys held down.
+inline void clickLine(QListWidget* list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QPoint at = list->visualItemRect(list->item(row)).center();
-    sendMouse(list->viewport(), QEvent::MouseButtonPress, at);
-    sendMouse(list->viewport(), QEvent::MouseButtonRelease, at);
+    sendMouse(list->viewport(), QEvent::MouseButtonPress, at, modifiers);
+    sendMouse(list->viewport(), QEvent::MouseButtonRelease, at, modifiers);
 }
 
 // A double click on a list line: the first click selects, the second reports the double click.

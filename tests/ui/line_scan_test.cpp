@@ -40,6 +40,7 @@ TEST_F(LineScan, FullLineWithMetersAt03And12EntersListsAndShowsThemSortedAsText)
     }
     EXPECT_EQ(controls.lines(MeterList), (std::vector<std::string>{"1234", "555"}));
     EXPECT_EQ(controls.selectedLine(MeterList), 0);
+    EXPECT_EQ(controls.focusedControl(), MeterList);
     EXPECT_EQ(controls.text(MeterCountEdit), "2");
     EXPECT_EQ(ws.meter.serialNumber, 1234);
     EXPECT_EQ(controls.text(SerialEdit), "1234");
@@ -111,6 +112,7 @@ TEST_F(SilentLineScan, NoMeterWithKnownMetersEmptiesTheListAndSaysSo) {
     EXPECT_EQ(controls.messages(),
               std::vector<std::string>{std::string("Отсутствуют на линии ЖМТ"_cp)});
     EXPECT_EQ(controls.lineCount(MeterList), 0);
+    EXPECT_EQ(controls.focusedControl(), MeterList);  // given to the list, empty or not
     EXPECT_EQ(controls.text(MeterCountEdit), "0");
     EXPECT_EQ(silent.writes, 99 * 6) << "six sign-ons at every number, nothing else";
     EXPECT_EQ(silent.closes, 1);
@@ -123,6 +125,7 @@ TEST_F(SilentLineScan, NoMeterAndAnEmptyRegisterSaysNothing) {
 
     EXPECT_TRUE(controls.messages().empty());
     EXPECT_EQ(controls.lineCount(MeterList), 0);
+    EXPECT_EQ(controls.focusedControl(), std::nullopt);
     EXPECT_EQ(controls.text(MeterCountEdit), "7");
     EXPECT_EQ(silent.closes, 1);
 }

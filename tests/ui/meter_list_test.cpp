@@ -102,9 +102,46 @@ TEST_F(ModemNumberField, AThirdCharacterIsCutOff) {
     EXPECT_EQ(controls.text(ModemEdit), "12");
     EXPECT_STREQ(ws.meter.modemNumber, "12");
     EXPECT_EQ(modemNumberText(ws.meterRegister.entries[0]), "12");
-    // Each pass of the handler removes the third character until two remain.
+    // What stays is the first two characters.
     controls.type(ModemEdit, "1x2y");
     EXPECT_EQ(controls.text(ModemEdit), "1x");
+}
+
+// Passes the notifications on to the window and counts those of field 1004.
+class CountingEvents : public ControlEvents {
+public:
+    explicit CountingEvents(ControlEvents& window) : window_(window) {}
+    void clicked(ControlId id) override { window_.clicked(id); }
+    void textChanged(ControlId id) override {
+        if (id == ModemEdit) ++modemTextChanges;
+        window_.textChanged(id);
+    }
+    void focusLost(ControlId id) override { window_.focusLost(id); }
+    void selectionChanged(ControlId id) override { window_.selectionChanged(id); }
+    void doubleClicked(ControlId id) override { window_.doubleClicked(id); }
+    int modemTextChanges = 0;
+
+private:
+    ControlEvents& window_;
+};
+
+TEST_F(ModemNumberField, ALongPasteIsCutToTwoCharactersInOneStep) {
+    storeRegister({meter(555, "1")});
+    window.open();
+    controls.chooseLine(MeterList, 0);
+    CountingEvents counting(window);
+    controls.setEvents(&counting);
+    for (std::size_t length : {3u, 8000u, 32767u}) {
+        counting.modemTextChanges = 0;
+        std::string pasted = "47" + std::string(length - 2, '9');
+        controls.type(ModemEdit, pasted);
+        EXPECT_EQ(controls.text(ModemEdit), "47") << length;
+        // The paste itself, and the text set back.
+        EXPECT_EQ(counting.modemTextChanges, 2) << length;
+        EXPECT_STREQ(ws.meter.modemNumber, "47");
+        EXPECT_EQ(modemNumberText(ws.meterRegister.entries[0]), "47");
+        EXPECT_EQ(controls.lines(MeterClockList), OneEmptyLine);
+    }
 }
 
 TEST_F(ModemNumberField, ChangingItForASelectedMeterStoresItAndBlanksTheResults) {

@@ -17,6 +17,7 @@
 #include "ui/main_window.h"
 #include "ui/qt/dialog_layout.h"
 #include "ui/qt/main_dialog.h"
+#include "ui/qt/profile_window.h"
 #include "ui/qt/program_icon.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/window_command_line.h"
@@ -72,6 +73,7 @@ int runWindow(const WindowCommandLine& commandLine,
     MainDialog dialog;
     QtControls controls(dialog);
     MainWindow window(*workspace, controls);
+    ProfileChartOpener chart(dialog, *workspace, controls);
     if (watchDialog) watchDialog(dialog);
     runMainDialog(dialog, window);
     return 0;

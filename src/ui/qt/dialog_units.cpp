@@ -1,5 +1,6 @@
 #include "ui/qt/dialog_units.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QString>
 
@@ -19,10 +20,6 @@ QRect DialogUnits::toPixels(const DialogRect& rect) const {
                  toPixelsY(rect.height));
 }
 
-QFont dialogFont() {
-    QFont font(QStringLiteral("Sans Serif"), 8);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
+QFont dialogFont() { return QApplication::font(); }
 
 }  // namespace kvelt

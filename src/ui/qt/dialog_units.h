@@ -30,7 +30,7 @@ private:
     int charHeight_;
 };
 
-// The dialog's font: a common sans-serif face at 8 points.
+// The dialog's font: the desktop's default, so that large fonts enlarge the whole dialog.
 QFont dialogFont();
 
 }  // namespace kvelt

@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include "ui/qt/about_dialog.h"
+#include "ui/qt/accessible_names.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/program_icon.h"
 
@@ -30,8 +31,25 @@ bool isEnterKey(const QEvent* event) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// A list box of the dialog. Where one line is selectable, the selected line stays selected
+// until another is chosen: Ctrl with a click or with the space bar never leaves the list
+// without a selected line.
+class DialogListBox final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override {
+        QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
+        if (selectionMode() == SingleSelection && command.testFlag(QItemSelectionModel::Deselect))
+            return QItemSelectionModel::NoUpdate;
+        return command;
+    }
+};
+
 QListWidget* makeListBox(const ControlLayout& layout, QWidget* parent) {
-    auto* list = new QListWidget(parent);
+    auto* list = new DialogListBox(parent);
     list->setSelectionMode(layout.styles & NoSelection ? QAbstractItemView::NoSelection
                                                        : QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy(layout.styles & VerticalScroll ? Qt::ScrollBarAsNeeded
@@ -82,6 +100,10 @@ MainDialog::MainDialog() : QDialog(nullptr) {
             static_cast<QComboBox*>(widget)->setMaxVisibleItems(
                 std::max(1, (layout.rect.height - 13) / 8));
         }
+        // With a larger desktop font a box's caption may outgrow its place: it grows to the
+        // right, never clipped.
+        if (layout.kind == ControlKind::CheckBox)
+            rect.setWidth(std::max(rect.width(), widget->sizeHint().width()));
         widget->setGeometry(rect);
         widget->setObjectName(QString::number(layout.id));
         controls_[static_cast<std::size_t>(slot(layout.id))] = widget;
@@ -101,9 +123,11 @@ MainDialog::MainDialog() : QDialog(nullptr) {
     for (const LabelLayout& label : mainDialogLabels()) createLabel(label);
 
     aboutAction_ = new QAction(QString::fromUtf8(AboutItemText), this);
+    aboutAction_->setShortcut(QKeySequence::HelpContents);
     connect(aboutAction_, &QAction::triggered, this, &MainDialog::showAbout);
     addAction(aboutAction_);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    nameControlsForAccessibility(*this);
 
     // The keyboard focus starts on the first control in tab order.
     controls_[static_cast<std::size_t>(slot(mainDialogControls().front().id))]->setFocus();
@@ -143,7 +167,8 @@ void MainDialog::createLabel(const LabelLayout& layout) {
     label->setTextFormat(Qt::PlainText);
     DialogUnits units(font());
     QRect rect = units.toPixels(layout.rect);
-    if (layout.rect.width == 0) rect.setWidth(label->sizeHint().width());
+    // A width of 0 is the text's; a heading is never narrower than its text.
+    if (layout.rect.width == 0 || label->sizeHint().width() > rect.width()) rect.setWidth(label->sizeHint().width());
     label->setGeometry(rect);
     label->lower();
 }
@@ -173,6 +198,11 @@ QProgressBar* MainDialog::progressBar() const {
 void MainDialog::showAbout() {
     AboutDialog about(this);
     about.exec();
+}
+
+void MainDialog::showCommandState(const QString& state) {
+    QString caption = QString::fromUtf8(MainDialogCaption);
+    setWindowTitle(state.isEmpty() ? caption : state + QStringLiteral(" — ") + caption);
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {

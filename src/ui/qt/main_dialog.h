@@ -49,6 +49,10 @@ public:
     // the title bar meanwhile is ignored.
     void setBusy(bool busy) { busy_ = busy; }
 
+    // A command in progress shows its state before the caption ("Чтение счетчика 40% — ...");
+    // an empty state restores the caption.
+    void showCommandState(const QString& state);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

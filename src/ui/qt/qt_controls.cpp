@@ -73,7 +73,14 @@ void QtControls::connectNotifications() {
         case ControlKind::CheckBox:
             connect(static_cast<QAbstractButton*>(widget), &QAbstractButton::clicked, this,
                     [this, id] {
-                        if (events_) events_->clicked(id);
+                        if (!events_) return;
+                        bool polls = id == ReadButton || id == ScanButton;
+                        if (polls) runningCommand_ = id;
+                        events_->clicked(id);
+                        if (polls) {
+                            runningCommand_ = ControlId{};
+                            dialog_.showCommandState({});
+                        }
                     });
             break;
         case ControlKind::ListBox: {
@@ -218,6 +225,10 @@ void QtControls::setEnabled(ControlId id, bool enabled) {
     if (QWidget* widget = dialog_.control(id)) widget->setEnabled(enabled);
 }
 
+void QtControls::setFocus(ControlId id) {
+    if (QWidget* widget = dialog_.control(id)) widget->setFocus(Qt::OtherFocusReason);
+}
+
 void QtControls::progressRange(int& low, int& high) const {
     QProgressBar* bar = dialog_.progressBar();
     low = bar->minimum();
@@ -243,6 +254,13 @@ void QtControls::repaintNow() {
     // Paints what is pending and handles window-system events other than input: the
     // operator's clicks and keys wait until the running command returns, and the window
     // ignores a close request meanwhile (MainDialog::closeEvent).
+    if (runningCommand_ != ControlId{}) {
+        QProgressBar* bar = dialog_.progressBar();
+        int span = bar->maximum() - bar->minimum();
+        int percent = span > 0 ? (bar->value() - bar->minimum()) * 100 / span : 0;
+        auto* button = qobject_cast<QAbstractButton*>(dialog_.control(runningCommand_));
+        dialog_.showCommandState(QStringLiteral("%1 %2%").arg(button ? button->text() : QString()).arg(percent));
+    }
     dialog_.setBusy(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     dialog_.setBusy(false);
@@ -261,10 +279,17 @@ bool QtControls::askYesNo(std::string_view text) {
     return box.exec() == QMessageBox::Yes;
 }
 
+// Where the folder browser and the file dialog open: the work folder when it exists, else
+// the home folder.
+static QString startFolderOrHome(const QString& workFolder) {
+    return !workFolder.isEmpty() && QDir(workFolder).exists() ? workFolder : QDir::homePath();
+}
+
 bool QtControls::browseFolder(std::string& chosenFolder) {
-    // Not owned by the window, starting at the top of the folder tree.
+    // Not owned by the window, starting at the work folder shown in list 1013.
+    QString shown = lineCount(WorkFolderList) > 0 ? toQString(line(WorkFolderList, 0)) : QString();
     QString folder = QFileDialog::getExistingDirectory(
-        nullptr, QStringLiteral("Выбор рабочей папки"), QDir::rootPath());
+        nullptr, QStringLiteral("Выбор рабочей папки"), startFolderOrHome(shown));
     if (folder.isEmpty()) return false;
     chosenFolder = QFile::encodeName(QDir::toNativeSeparators(folder)).toStdString();
     return true;
@@ -273,8 +298,8 @@ bool QtControls::browseFolder(std::string& chosenFolder) {
 bool QtControls::chooseFile(std::string_view startFolder, std::string& chosenFile) {
     // Not owned by the window, default title, every file offered; the file need not exist.
     QFileDialog dialog(nullptr, QString(),
-                       QFile::decodeName(QByteArray(startFolder.data(),
-                                                    static_cast<qsizetype>(startFolder.size()))));
+                       startFolderOrHome(QFile::decodeName(
+                           QByteArray(startFolder.data(), static_cast<qsizetype>(startFolder.size())))));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;

@@ -40,6 +40,7 @@ public:
 
     bool isEnabled(ControlId id) const override;
     void setEnabled(ControlId id, bool enabled) override;
+    void setFocus(ControlId id) override;
 
     void progressRange(int& low, int& high) const override;
     void setProgressPosition(int position) override;
@@ -65,6 +66,7 @@ private:
 
     MainDialog& dialog_;
     ControlEvents* events_ = nullptr;
+    ControlId runningCommand_ = ControlId{};  // the read or the scan in progress, shown in the title
 };
 
 }  // namespace kvelt

@@ -1,0 +1,212 @@
+#include "ui/load_profile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "files/exchange_file.h"
+#include "files/little_endian.h"
+#include "ui/display_formats.h"
+
+namespace kvelt {
+
+namespace {
+
+constexpr int DayHeaderSize = 7;
+constexpr int SlotRecordSize = 16;
+constexpr int TrailingRecordSize = 39;  // DayEnergyRecord and ReadingsRecord
+constexpr float BlankValue = -1.0f;
+
+int fromBcd(uint8_t byte) {
+    if ((byte >> 4) > 9 || (byte & 0x0F) > 9) return -1;
+    return (byte >> 4) * 10 + (byte & 0x0F);
+}
+
+// A day header's date as yyyymmdd, or -1 when the seven bytes are not a day header
+// (century 20, a real date, hour, minute and second 0).
+int32_t dayHeaderDate(const uint8_t* at) {
+    if (at[0] != 0x20 || at[4] != 0 || at[5] != 0 || at[6] != 0) return -1;
+    int year = fromBcd(at[1]), month = fromBcd(at[2]), day = fromBcd(at[3]);
+    if (year < 0 || month < 1 || month > 12 || day < 1) return -1;
+    constexpr int DaysIn[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day > DaysIn[month - 1]) return -1;
+    if (month == 2 && day == 29 && year % 4 != 0) return -1;
+    return (2000 + year) * 10000 + month * 100 + day;
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t daysFromCivil(int64_t year, int month, int day) {
+    year -= month <= 2;
+    int64_t era = (year >= 0 ? year : year - 399) / 400;
+    int64_t yearOfEra = year - era * 400;
+    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+int32_t localMidnight(const Clock& clock, int32_t date) {
+    BrokenTime time;
+    time.yearSince1900 = date / 10000 - 1900;
+    time.month = date / 100 % 100 - 1;
+    time.dayOfMonth = date % 100;
+    time.isDst = -1;
+    return clock.toCalendar(time);
+}
+
+// Records the day would hold read whole: its length in the local zone over the interval.
+int zoneDayRecords(const Clock& clock, int32_t date, int intervalSec) {
+    int32_t midnight = localMidnight(clock, date);
+    BrokenTime next = clock.toLocal(midnight);
+    next.dayOfMonth += 1;
+    next.hour = next.minute = next.second = 0;
+    next.isDst = -1;
+    return (clock.toCalendar(next) - midnight) / intervalSec;
+}
+
+// Finds the record counts of the days: the last day takes what is left; every other day
+// ends where a valid, later day header follows. The likely counts are tried first, and a
+// split that leaves the later days no valid layout is given up for the next one.
+class DaySplitter {
+public:
+    DaySplitter(const uint8_t* profileBytes, int totalRecords, int dayCount, int maxRecords,
+                const Clock& clock, int intervalSec)
+        : bytes_(profileBytes), totalRecords_(totalRecords), dayCount_(dayCount),
+          maxRecords_(maxRecords), clock_(clock), intervalSec_(intervalSec),
+          counts_(static_cast<std::size_t>(dayCount)) {}
+
+    bool split(std::vector<int>& counts) {
+        if (!fits(0, 0, 0, -1)) return false;
+        counts = counts_;
+        return true;
+    }
+
+private:
+    // Day `day` starts after `recordsBefore` records of the earlier days.
+    bool fits(int day, int recordsBefore, std::size_t offset, int32_t previousDate) {
+        int32_t date = dayHeaderDate(bytes_ + offset);
+        if (date <= previousDate) return false;
+        int left = totalRecords_ - recordsBefore;
+        int daysAfter = dayCount_ - day - 1;
+        if (daysAfter == 0) {
+            counts_[static_cast<std::size_t>(day)] = left;
+            return left >= 1 && left <= maxRecords_;
+        }
+        uint64_t key = static_cast<uint64_t>(day) << 32 | static_cast<uint32_t>(recordsBefore);
+        if (failed_.count(key)) return false;
+        for (int count : candidates(date)) {
+            if (count < 1 || count > maxRecords_ || count > left - daysAfter) continue;
+            counts_[static_cast<std::size_t>(day)] = count;
+            std::size_t next = offset + DayHeaderSize + static_cast<std::size_t>(count) * SlotRecordSize;
+            if (fits(day + 1, recordsBefore + count, next, date)) return true;
+        }
+        failed_.insert(key);
+        return false;
+    }
+
+    std::vector<int> candidates(int32_t date) const {
+        int whole = 86400 / intervalSec_;
+        std::vector<int> order = {zoneDayRecords(clock_, date, intervalSec_), whole, whole - 2,
+                                  whole + 2};
+        for (int count = maxRecords_; count >= 1; --count) order.push_back(count);
+        return order;
+    }
+
+    const uint8_t* bytes_;
+    int totalRecords_;
+    int dayCount_;
+    int maxRecords_;
+    const Clock& clock_;
+    int intervalSec_;
+    std::vector<int> counts_;
+    std::set<uint64_t> failed_;
+};
+
+std::optional<double> slotValue(const uint8_t* at, double factor) {
+    float stored = getFloat(at);
+    if (stored == BlankValue) return std::nullopt;
+    return factor * stored;
+}
+
+}  // namespace
+
+ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clock,
+                                  bool withRatios, LoadProfile& out) {
+    out = LoadProfile{};
+    const uint8_t* bytes = profile.bytes;
+    int64_t length = profile.exchangeLength;
+    if (length < static_cast<int64_t>(ProfileBuffer::HeaderSize) + TrailingRecordSize ||
+        length > static_cast<int64_t>(ProfileBuffer::Size))
+        return ProfileReadStatus::NotExchange;
+
+    out.serialNumber = getInt32(bytes + ExchangeHeaderOffset::SerialNumber);
+    uint8_t flags = bytes[ExchangeHeaderOffset::ContentFlags];
+    int interval = bytes[ExchangeHeaderOffset::ProfileIntervalMin];
+    out.intervalMin = interval == 0 ? 30 : interval;
+    out.factor = readingsFactor(getFloat(bytes + ExchangeHeaderOffset::Kti),
+                                getFloat(bytes + ExchangeHeaderOffset::Ktu), withRatios);
+    int dayCount = bytes[ExchangeHeaderOffset::DayCount];
+    if (!(flags & ProfileBuffer::HasProfile) || dayCount == 0) return ProfileReadStatus::Read;
+
+    int64_t profileBytes = length - static_cast<int64_t>(ProfileBuffer::HeaderSize) -
+                           TrailingRecordSize -
+                           ((flags & ProfileBuffer::HasDayEnergy) ? TrailingRecordSize : 0);
+    int64_t recordBytes = profileBytes - int64_t{DayHeaderSize} * dayCount;
+    if (recordBytes < int64_t{SlotRecordSize} * dayCount || recordBytes % SlotRecordSize != 0)
+        return ProfileReadStatus::Malformed;
+
+    int intervalSec = out.intervalMin * 60;
+    // Two half-hours more than a whole day: the day the clock goes back.
+    int maxRecords = 86400 / intervalSec + 2;
+    const uint8_t* start = bytes + ProfileBuffer::HeaderSize;
+    std::vector<int> counts;
+    DaySplitter splitter(start, static_cast<int>(recordBytes / SlotRecordSize), dayCount,
+                         maxRecords, clock, intervalSec);
+    if (!splitter.split(counts)) return ProfileReadStatus::Malformed;
+
+    const uint8_t* at = start;
+    for (int count : counts) {
+        ProfileDay day;
+        int32_t date = dayHeaderDate(at);
+        day.year = date / 10000;
+        day.month = date / 100 % 100;
+        day.day = date % 100;
+        day.midnight = localMidnight(clock, date);
+        at += DayHeaderSize;
+        for (int i = 0; i < count; ++i, at += SlotRecordSize) {
+            ProfileInterval interval;
+            interval.endTime = day.midnight + (i + 1) * intervalSec;
+            interval.endLocal = clock.toLocal(interval.endTime);
+            const BrokenTime& local = interval.endLocal;
+            int64_t asUtc = daysFromCivil(local.yearSince1900 + 1900, local.month + 1,
+                                          local.dayOfMonth) * 86400 +
+                            local.hour * 3600 + local.minute * 60 + local.second;
+            interval.utcOffsetSec = static_cast<int32_t>(asUtc - interval.endTime);
+            for (int channel = 0; channel < ProfileChannelCount; ++channel)
+                interval.values[static_cast<std::size_t>(channel)] =
+                    slotValue(at + 4 * channel, out.factor);
+            day.intervals.push_back(interval);
+        }
+        out.days.push_back(std::move(day));
+    }
+    return ProfileReadStatus::Read;
+}
+
+std::string isoLocalTime(const ProfileInterval& interval) {
+    const BrokenTime& t = interval.endLocal;
+    int offsetMin = interval.utcOffsetSec / 60;
+    char sign = offsetMin < 0 ? '-' : '+';
+    offsetMin = std::abs(offsetMin);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",
+                  t.yearSince1900 + 1900, t.month + 1, t.dayOfMonth, t.hour, t.minute, t.second,
+                  sign, offsetMin / 60, offsetMin % 60);
+    return text;
+}
+
+const char* profileChannelKey(int channel) {
+    constexpr const char* Keys[ProfileChannelCount] = {"activeImported", "activeExported",
+                                                       "reactiveImported", "reactiveExported"};
+    return channel >= 0 && channel < ProfileChannelCount ? Keys[channel] : "";
+}
+
+}  // namespace kvelt

@@ -1,0 +1,275 @@
+#include "ui/qt/profile_chart.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QKeyEvent>
+#include <QLegendMarker>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QWheelEvent>
+
+#include "ui/profile_export.h"
+
+namespace kvelt {
+
+namespace {
+
+constexpr double ZoomStep = 1.25;
+constexpr int ScrollStepPixels = 40;
+
+QColor channelColor(int channel) {
+    static const QColor Colors[ProfileChannelCount] = {QColor(0x1f, 0x5f, 0xbf), QColor(0x2e, 0x8b, 0x3a),
+                                                       QColor(0xd9, 0x6b, 0x00), QColor(0x8e, 0x3b, 0xa8)};
+    return Colors[channel];
+}
+
+qint64 msOf(int32_t calendarTime) { return qint64{calendarTime} * 1000; }
+
+QString dateText(const ProfileDay& day) {
+    return QStringLiteral("%1.%2.%3")
+        .arg(day.year, 4, 10, QLatin1Char('0'))
+        .arg(day.month, 2, 10, QLatin1Char('0'))
+        .arg(day.day, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString ProfileChartView::channelTitle(int channel) {
+    // The titles of the readings lists of the main window.
+    static const char* const Titles[ProfileChannelCount] = {"Акт.энергия потр.", "Акт.энергия выд.",
+                                                            "Реакт.энерг.потр.", "Реакт.энергия выд."};
+    return QString::fromUtf8(Titles[channel]);
+}
+
+ProfileChartView::ProfileChartView(const LoadProfile& profile, const QString& title, QWidget* parent)
+    // The chart is given at construction: a chart set later would leave the view's own
+    // first chart behind.
+    : QChartView(new QChart(), parent), profile_(profile) {
+    QChart* chart = this->chart();
+    chart->setTitle(title);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    setRenderHint(QPainter::Antialiasing);
+    setRubberBand(QChartView::HorizontalRubberBand);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QString::fromUtf8("График профиля нагрузки"));
+
+    double low = 0.0, high = 0.0;
+    for (const ProfileDay& day : profile_.days)
+        for (const ProfileInterval& interval : day.intervals) {
+            intervalAt_[msOf(interval.endTime)] = &interval;
+            for (const std::optional<double>& value : interval.values)
+                if (value) {
+                    low = std::min(low, *value);
+                    high = std::max(high, *value);
+                }
+        }
+    if (high <= low) high = low + 1.0;
+    high += (high - low) * 0.05;
+
+    for (int channel = 0; channel < ProfileChannelCount; ++channel) {
+        std::vector<QPointF> run;
+        for (const ProfileDay& day : profile_.days)
+            for (const ProfileInterval& interval : day.intervals) {
+                const std::optional<double>& value = interval.values[static_cast<std::size_t>(channel)];
+                if (value) {
+                    run.emplace_back(static_cast<double>(msOf(interval.endTime)), *value);
+                } else {
+                    addRun(channel, run);
+                }
+            }
+        addRun(channel, run);
+    }
+    if (!profile_.days.empty()) {
+        addDayBoundary(msOf(profile_.days.front().midnight), low, high);
+        for (const ProfileDay& day : profile_.days)
+            if (!day.intervals.empty()) addDayBoundary(msOf(day.intervals.back().endTime), low, high);
+    }
+
+    auto* timeAxis = new QDateTimeAxis();
+    timeAxis->setFormat(QStringLiteral("dd.MM HH:mm"));
+    // About one tick a day, near the marked midnights.
+    timeAxis->setTickCount(std::clamp(static_cast<int>(profile_.days.size()) + 1, 2, 13));
+    timeAxis->setTitleText(QString::fromUtf8("Конец интервала (местное время)"));
+    auto* valueAxis = new QValueAxis();
+    valueAxis->setRange(low, high);
+    valueAxis->setTitleText(profile_.factor == 1.0 ? QString::fromUtf8("кВт·ч, квар·ч")
+                                                   : QString::fromUtf8("кВт·ч, квар·ч × KTI×KTU"));
+    chart->addAxis(timeAxis, Qt::AlignBottom);
+    chart->addAxis(valueAxis, Qt::AlignLeft);
+    if (!boundaries_.empty())
+        timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(boundaries_.front()),
+                           QDateTime::fromMSecsSinceEpoch(boundaries_.back()));
+    for (QAbstractSeries* series : chart->series()) {
+        series->attachAxis(timeAxis);
+        series->attachAxis(valueAxis);
+    }
+    // One legend entry per channel: its first run.
+    for (int channel = 0; channel < ProfileChannelCount; ++channel)
+        for (std::size_t i = 0; i < runs_[static_cast<std::size_t>(channel)].size(); ++i)
+            for (QLegendMarker* marker : chart->legend()->markers(runs_[static_cast<std::size_t>(channel)][i]))
+                marker->setVisible(i == 0);
+}
+
+void ProfileChartView::addRun(int channel, std::vector<QPointF>& points) {
+    if (points.empty()) return;
+    auto* series = new QLineSeries();
+    series->setName(channelTitle(channel));
+    QPen pen(channelColor(channel));
+    pen.setWidthF(1.5);
+    series->setPen(pen);
+    series->setColor(channelColor(channel));
+    // A value between two blanks has no line to show it.
+    series->setPointsVisible(points.size() == 1);
+    for (const QPointF& point : points) series->append(point);
+    connect(series, &QLineSeries::hovered, this, [this, channel, series](const QPointF& at, bool entered) {
+        if (!entered) {
+            QToolTip::hideText();
+            return;
+        }
+        const QList<QPointF> points = series->points();
+        auto nearest = std::min_element(points.begin(), points.end(), [&](const QPointF& a, const QPointF& b) {
+            return std::abs(a.x() - at.x()) < std::abs(b.x() - at.x());
+        });
+        if (nearest != points.end()) QToolTip::showText(QCursor::pos(), pointText(channel, *nearest), this);
+    });
+    chart()->addSeries(series);
+    runs_[static_cast<std::size_t>(channel)].push_back(series);
+    points.clear();
+}
+
+void ProfileChartView::addDayBoundary(qint64 at, double low, double high) {
+    if (!boundaries_.empty() && boundaries_.back() == at) return;
+    auto* line = new QLineSeries();
+    QPen pen(QColor(0x80, 0x80, 0x80));
+    pen.setStyle(Qt::DashLine);
+    line->setPen(pen);
+    line->append(static_cast<double>(at), low);
+    line->append(static_cast<double>(at), high);
+    chart()->addSeries(line);
+    for (QLegendMarker* marker : chart()->legend()->markers(line)) marker->setVisible(false);
+    boundaries_.push_back(at);
+}
+
+void ProfileChartView::setChannelVisible(int channel, bool visible) {
+    visible_[static_cast<std::size_t>(channel)] = visible;
+    const std::vector<QLineSeries*>& runs = runs_[static_cast<std::size_t>(channel)];
+    for (QLineSeries* series : runs) series->setVisible(visible);
+    // The legend keeps naming the channel, hidden or not.
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        for (QLegendMarker* marker : chart()->legend()->markers(runs[i])) marker->setVisible(i == 0);
+}
+
+bool ProfileChartView::channelVisible(int channel) const {
+    return visible_[static_cast<std::size_t>(channel)];
+}
+
+QString ProfileChartView::pointText(int channel, const QPointF& point) const {
+    auto found = intervalAt_.find(static_cast<qint64>(std::llround(point.x())));
+    if (found == intervalAt_.end()) return {};
+    const ProfileInterval& interval = *found->second;
+    std::string value = formatProfileValue(interval.values[static_cast<std::size_t>(channel)], profile_.factor);
+    return QString::fromStdString(isoLocalTime(interval)) + QLatin1Char('\n') + channelTitle(channel) +
+           QStringLiteral(": ") + (value.empty() ? QString::fromUtf8("нет данных") : QString::fromStdString(value));
+}
+
+void ProfileChartView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        chart()->zoom(ZoomStep);
+        break;
+    case Qt::Key_Minus:
+        chart()->zoom(1.0 / ZoomStep);
+        break;
+    case Qt::Key_Left:
+        chart()->scroll(-ScrollStepPixels, 0);
+        break;
+    case Qt::Key_Right:
+        chart()->scroll(ScrollStepPixels, 0);
+        break;
+    case Qt::Key_Up:
+        chart()->scroll(0, ScrollStepPixels);
+        break;
+    case Qt::Key_Down:
+        chart()->scroll(0, -ScrollStepPixels);
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_0:
+        chart()->zoomReset();
+        break;
+    default:
+        QChartView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ProfileChartView::wheelEvent(QWheelEvent* event) {
+    int steps = event->angleDelta().y();
+    if (steps == 0) return QChartView::wheelEvent(event);
+    // Only the time axis: the value axis keeps its range.
+    QRectF area = chart()->plotArea();
+    double factor = steps > 0 ? ZoomStep : 1.0 / ZoomStep;
+    double x = std::clamp(event->position().x(), area.left(), area.right());
+    double width = area.width() / factor;
+    double left = x - (x - area.left()) / factor;
+    chart()->zoomIn(QRectF(left, area.top(), width, area.height()));
+    event->accept();
+}
+
+void ProfileChartView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        panning_ = true;
+        panFrom_ = event->pos();
+        event->accept();
+        return;
+    }
+    QChartView::mousePressEvent(event);
+}
+
+void ProfileChartView::mouseMoveEvent(QMouseEvent* event) {
+    if (panning_) {
+        QPoint delta = event->pos() - panFrom_;
+        chart()->scroll(-delta.x(), delta.y());
+        panFrom_ = event->pos();
+        event->accept();
+        return;
+    }
+    QChartView::mouseMoveEvent(event);
+}
+
+void ProfileChartView::mouseReleaseEvent(QMouseEvent* event) {
+    if (panning_ && event->button() == Qt::MiddleButton) {
+        panning_ = false;
+        event->accept();
+        return;
+    }
+    QChartView::mouseReleaseEvent(event);
+}
+
+QString profileChartTitle(const LoadProfile& profile) {
+    QString title = QString::fromUtf8("Профиль нагрузки: счетчик %1").arg(profile.serialNumber);
+    if (!profile.days.empty())
+        title += QStringLiteral(", %1 – %2").arg(dateText(profile.days.front()), dateText(profile.days.back()));
+    if (profile.factor != 1.0) title += QStringLiteral(", KTI×KTU = %1").arg(profile.factor, 0, 'f', 3);
+    return title;
+}
+
+QImage renderProfileChart(const LoadProfile& profile, const QString& title, QSize size) {
+    ProfileChartView view(profile, title);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(size);
+    view.show();
+    QCoreApplication::processEvents();
+    QImage image = view.grab().toImage();
+    view.hide();
+    return image;
+}
+
+}  // namespace kvelt

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <vector>
+
+#include <QChartView>
+#include <QImage>
+#include <QLineSeries>
+#include <QSize>
+#include <QString>
+
+#include "ui/load_profile.h"
+
+namespace kvelt {
+
+// The load profile as a chart: one colour per channel over real time (the x axis is in
+// milliseconds since 1970, each point at its interval's end), so the days with 46 and 50
+// half-hours take 23 and 25 hours. A channel is drawn as runs of consecutive values: a blank
+// slot ends a run, and the chart shows a gap there, never a zero. Dashed vertical lines mark
+// the local midnights between the days.
+//
+// Zoom: drag a rectangle over the time span, the wheel, or + and -; pan: drag with the
+// middle button or the arrow keys; Home or 0 shows the whole profile again. Hovering over a
+// line shows the interval's local end and its value.
+class ProfileChartView : public QChartView {
+public:
+    ProfileChartView(const LoadProfile& profile, const QString& title, QWidget* parent = nullptr);
+
+    // The runs of a channel (in time order) and their points.
+    const std::vector<QLineSeries*>& runs(int channel) const {
+        return runs_[static_cast<std::size_t>(channel)];
+    }
+    // The moments of the day boundaries marked (ms since 1970): every local midnight from
+    // the first day's start to the last day's end.
+    const std::vector<qint64>& dayBoundaries() const { return boundaries_; }
+
+    // Shows or hides a channel's lines.
+    void setChannelVisible(int channel, bool visible);
+    bool channelVisible(int channel) const;
+
+    // The tooltip text of a point: "2026-03-29T03:00:00+04:00" and the channel's value.
+    QString pointText(int channel, const QPointF& point) const;
+
+    static QString channelTitle(int channel);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void addRun(int channel, std::vector<QPointF>& points);
+    void addDayBoundary(qint64 at, double low, double high);
+
+    LoadProfile profile_;
+    std::array<std::vector<QLineSeries*>, ProfileChannelCount> runs_;
+    std::array<bool, ProfileChannelCount> visible_{true, true, true, true};
+    std::vector<qint64> boundaries_;
+    std::map<qint64, const ProfileInterval*> intervalAt_;
+    bool panning_ = false;
+    QPoint panFrom_;
+};
+
+// The chart title: the meter's serial number, the days shown and, with the ratios, KTI × KTU.
+QString profileChartTitle(const LoadProfile& profile);
+
+// Renders the chart at a size without showing it on the screen.
+QImage renderProfileChart(const LoadProfile& profile, const QString& title, QSize size);
+
+}  // namespace kvelt

@@ -1,0 +1,153 @@
+// The load profile chart of a file made by a read on the virtual line: its series from the
+// chart's own model, the window that opens it, and kvelt --chart.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <QCheckBox>
+#include <QImage>
+#include <QListWidget>
+
+#include "files/little_endian.h"
+#include "ui/load_profile.h"
+#include "ui/qt/main_dialog.h"
+#include "ui/qt/profile_chart.h"
+#include "ui/qt/profile_window.h"
+#include "ui/qt/qt_controls.h"
+#include "ui/seasons_file_fixture.h"
+
+namespace kvelt::testing {
+namespace {
+
+constexpr qint64 HalfHourMs = 1800 * 1000;
+
+qint64 msAt(int32_t moment) { return qint64{moment} * 1000; }
+
+class ProfileChartTest : public SeasonsFileTest {
+protected:
+    void SetUp() override {
+        SeasonsFileTest::SetUp();
+        file = readAndView();
+        ASSERT_EQ(readLoadProfile(ws.profile, clock, false, profile), ProfileReadStatus::Read);
+    }
+
+    // The points each channel should show: every record's moment and value, blanks left out.
+    std::vector<QPointF> expectedPoints(int channel, double factor) const {
+        std::vector<QPointF> points;
+        std::size_t offset = ProfileBuffer::HeaderSize;
+        for (const SeasonsDay& day : seasonsDays()) {
+            offset += 7;
+            for (int i = 0; i < day.records; ++i, offset += 16) {
+                float stored = getFloat(file.data() + offset + 4 * channel);
+                if (stored != -1.0f)
+                    points.emplace_back(static_cast<double>(msAt(day.midnight + (i + 1) * 1800)),
+                                        factor * stored);
+            }
+        }
+        return points;
+    }
+
+    static std::vector<QPointF> allPoints(const ProfileChartView& view, int channel) {
+        std::vector<QPointF> points;
+        for (QLineSeries* run : view.runs(channel))
+            for (const QPointF& point : run->points()) points.push_back(point);
+        return points;
+    }
+
+    std::vector<uint8_t> file;
+    LoadProfile profile;
+};
+
+TEST_F(ProfileChartTest, SeriesHoldEveryValueAtItsMomentWithGapsForBlanksAndTheSeasonalDaysInPlace) {
+    ProfileChartView view(profile, profileChartTitle(profile));
+    QImage picture = renderProfileChart(profile, profileChartTitle(profile), QSize(800, 400));
+    EXPECT_EQ(picture.size(), QSize(800, 400));
+
+    const int32_t blankSlot = seasonsDays()[1].midnight + 1800;  // 2026-03-30 00:30, all four blank
+    const int32_t blankField = blankSlot + 1800;                 // 01:00, active exported blank
+    for (int channel = 0; channel < ProfileChannelCount; ++channel) {
+        SCOPED_TRACE(channel);
+        EXPECT_EQ(allPoints(view, channel), expectedPoints(channel, 1.0));
+        // A run ends before every blank: the first run stops at the blank slot.
+        const std::vector<QLineSeries*>& runs = view.runs(channel);
+        ASSERT_GE(runs.size(), 2u);
+        EXPECT_EQ(runs[0]->points().back().x(), static_cast<double>(msAt(blankSlot) - HalfHourMs));
+        qint64 resumes = channel == ActiveExported ? msAt(blankField) + HalfHourMs : msAt(blankField);
+        EXPECT_EQ(runs[1]->points().front().x(), static_cast<double>(resumes));
+        for (const QPointF& point : allPoints(view, channel)) EXPECT_NE(point.x(), static_cast<double>(msAt(blankSlot)));
+        // The meter's current day is over at 10:00: nothing after that.
+        EXPECT_EQ(runs.back()->points().back().x(), static_cast<double>(msAt(seasonsDays()[3].midnight + 20 * 1800)));
+    }
+
+    // Day boundaries at the local midnights; the day with 46 half-hours takes 23 hours, the
+    // one with 50 takes 25, and their points fill them.
+    std::vector<qint64> midnights;
+    for (const SeasonsDay& day : seasonsDays()) midnights.push_back(msAt(day.midnight));
+    midnights.push_back(msAt(utcSeconds(2026, 4, 1, 21)));
+    EXPECT_EQ(view.dayBoundaries(), midnights);
+    EXPECT_EQ(midnights[1] - midnights[0], 23 * 3600 * qint64{1000});
+    EXPECT_EQ(midnights[3] - midnights[2], 25 * 3600 * qint64{1000});
+    std::vector<QPointF> active = allPoints(view, ActiveImported);
+    auto within = [&](int day) {
+        return std::count_if(active.begin(), active.end(), [&](const QPointF& p) {
+            return p.x() > midnights[static_cast<std::size_t>(day)] &&
+                   p.x() <= midnights[static_cast<std::size_t>(day) + 1];
+        });
+    };
+    EXPECT_EQ(within(0), 46);
+    EXPECT_EQ(within(2), 50);
+
+    // The tooltip of the point after the clock went back.
+    QPointF repeated = active[46 + 47 + 5];
+    EXPECT_TRUE(view.pointText(ActiveImported, repeated).startsWith("2026-03-31T02:00:00+03:00\n"))
+        << view.pointText(ActiveImported, repeated).toStdString();
+}
+
+TEST_F(ProfileChartTest, ListDoubleClickOpensTheWindowWithRatiosAndBoxesHideChannels) {
+    MainDialog dialog;
+    QtControls qtControls(dialog);
+    ProfileChartOpener opener(dialog, ws, qtControls);
+    EXPECT_TRUE(dialog.actions().contains(opener.openAction())) << "in the context menu";
+
+    qtControls.addLine(ExchangeFileList, "N555260401.Q41");
+    qtControls.setChecked(RatiosCheck, true);
+    QListWidget* list = dialog.listBox(ExchangeFileList);
+    Q_EMIT list->itemDoubleClicked(list->item(0));
+    ASSERT_NE(opener.window(), nullptr);
+    ProfileWindow& window = *opener.window();
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Профиль нагрузки"));
+    EXPECT_EQ(allPoints(window.chartView(), ReactiveImported), expectedPoints(ReactiveImported, 6.0));
+
+    window.channelBox(ActiveExported)->click();
+    EXPECT_FALSE(window.chartView().channelVisible(ActiveExported));
+    for (QLineSeries* run : window.chartView().runs(ActiveExported)) EXPECT_FALSE(run->isVisible());
+    for (QLineSeries* run : window.chartView().runs(ActiveImported)) EXPECT_TRUE(run->isVisible());
+
+    std::string png = folder / "chart.png";
+    ASSERT_TRUE(window.savePng(QString::fromStdString(png)));
+    EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+    window.close();
+}
+
+TEST_F(ProfileChartTest, ChartOptionWritesThePictureAndRefusesBadUse) {
+    std::string png = folder / "profile.png";
+    std::string kvelt = std::string(KVELT_BINARY_DIR) + "/kvelt";
+    auto run = [&](const std::string& arguments) {
+        std::string command = "QT_QPA_PLATFORM=offscreen TZ='" + std::string(TwoChangesZone) + "' " + kvelt + " " +
+                              arguments + " 2>/dev/null";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("--chart " + viewedFile + " --png " + png + " --size 640x360"), 0);
+    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(640, 360));
+    EXPECT_EQ(run("--chart " + viewedFile + " --size 640x360"), 64) << "no --png";
+    EXPECT_EQ(run("--chart " + viewedFile + " --png " + png + " --size big"), 64);
+    EXPECT_EQ(run("--chart " + std::string(folder / "missing") + " --png " + png), 1);
+}
+
+}  // namespace
+}  // namespace kvelt::testing

@@ -1,0 +1,169 @@
+// The load profile of an exchange file made by a read on the virtual line, through the view,
+// into the model and its CSV, checked against the file's own bytes.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <sstream>
+
+#include "files/exchange_file.h"
+#include "files/little_endian.h"
+#include "ui/exchange_viewer.h"
+#include "ui/load_profile.h"
+#include "ui/profile_export.h"
+#include "ui/seasons_file_fixture.h"
+
+namespace kvelt::testing {
+namespace {
+
+// The fields of a row, an empty last one included.
+std::vector<std::string> split(const std::string& row, char separator) {
+    std::vector<std::string> parts(1);
+    for (char c : row) {
+        if (c == separator) parts.emplace_back();
+        else parts.back() += c;
+    }
+    return parts;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> rows;
+    std::string row;
+    std::istringstream in(text);
+    while (std::getline(in, row)) rows.push_back(row);
+    return rows;
+}
+
+TEST_F(SeasonsFileTest, CsvRowsFollowTheFileBytesAtTheirLocalTimesAcrossBothClockChanges) {
+    std::vector<uint8_t> file = readAndView();
+    ASSERT_GT(file.size(), 100u);
+    const uint8_t* bytes = file.data();
+    ASSERT_EQ(bytes[ExchangeHeaderOffset::DayCount], 4);
+
+    for (bool withRatios : {false, true}) {
+        SCOPED_TRACE(withRatios ? "with KTI x KTU" : "as stored");
+        double factor = withRatios ? 6.0 : 1.0;
+        LoadProfile profile;
+        ASSERT_EQ(readLoadProfile(ws.profile, clock, withRatios, profile), ProfileReadStatus::Read);
+        for (char separator : {';', ','}) {
+            std::vector<std::string> rows = lines(formatProfileCsv(profile, separator));
+            ASSERT_EQ(rows.size(), 1u + 46 + 48 + 50 + 48);
+            EXPECT_EQ(split(rows[0], separator).size(), 5u);
+
+            std::size_t offset = ProfileBuffer::HeaderSize;
+            std::size_t row = 1;
+            for (const SeasonsDay& day : seasonsDays()) {
+                const uint8_t header[7] = {0x20, 0x26, static_cast<uint8_t>(day.month),
+                                           static_cast<uint8_t>(day.day / 10 << 4 | day.day % 10),
+                                           0, 0, 0};
+                ASSERT_EQ(0, std::memcmp(bytes + offset, header, 7)) << "day header " << day.day;
+                offset += 7;
+                for (int i = 0; i < day.records; ++i, ++row, offset += 16) {
+                    std::vector<std::string> fields = split(rows[row], separator);
+                    ASSERT_EQ(fields.size(), 5u) << rows[row];
+                    EXPECT_EQ(fields[0], isoText(day.midnight + (i + 1) * 1800)) << "row " << row;
+                    for (int channel = 0; channel < 4; ++channel) {
+                        float stored = getFloat(bytes + offset + 4 * channel);
+                        const std::string& shown = fields[static_cast<std::size_t>(channel) + 1];
+                        if (stored == -1.0f) {
+                            EXPECT_EQ(shown, "") << "row " << row << " channel " << channel;
+                        } else {
+                            ASSERT_FALSE(shown.empty()) << "row " << row;
+                            // A stored value reads back as the file's float, a product as
+                            // the double.
+                            if (withRatios) {
+                                EXPECT_EQ(std::strtod(shown.c_str(), nullptr), factor * stored)
+                                    << "row " << row << " channel " << channel;
+                            } else {
+                                EXPECT_EQ(std::strtof(shown.c_str(), nullptr), stored)
+                                    << "row " << row << " channel " << channel;
+                            }
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(offset + 39 + 39, file.size()) << "every record was a row";
+        }
+    }
+
+    // The rows around both changes, and the blanks the meter left.
+    LoadProfile profile;
+    readLoadProfile(ws.profile, clock, false, profile);
+    std::vector<std::string> rows = lines(formatProfileCsv(profile, ';'));
+    EXPECT_EQ(rows[0], "time;activeImported;activeExported;reactiveImported;reactiveExported");
+    EXPECT_EQ(rows[3].substr(0, 25), "2026-03-29T01:30:00+03:00");
+    EXPECT_EQ(rows[4].substr(0, 25), "2026-03-29T03:00:00+04:00");
+    EXPECT_EQ(rows[46].substr(0, 25), "2026-03-30T00:00:00+04:00");
+    EXPECT_EQ(rows[47], "2026-03-30T00:30:00+04:00;;;;") << "a blank slot";
+    EXPECT_TRUE(rows[48].starts_with("2026-03-30T01:00:00+04:00;0.00009986241;"))
+        << "a blank field: " << rows[48];
+    EXPECT_EQ(split(rows[48], ';')[2], "");
+    std::size_t winter = 1 + 46 + 48;
+    EXPECT_EQ(rows[winter + 4].substr(0, 25), "2026-03-31T02:30:00+04:00");
+    EXPECT_EQ(rows[winter + 5].substr(0, 25), "2026-03-31T02:00:00+03:00");
+    EXPECT_EQ(rows[winter + 49].substr(0, 25), "2026-04-01T00:00:00+03:00");
+    EXPECT_EQ(rows.back(), "2026-04-02T00:00:00+03:00;;;;") << "the meter's day not yet over";
+}
+
+// Files whose profile the model cannot lay out, or that have none.
+TEST(LoadProfileLayout, RefusesDayBlocksThatDoNotFitAndReadsAFileWithoutProfile) {
+    ScopedTimeZone zone{"UTC0"};
+    Clock clock;
+    auto file = [](uint8_t flags, uint8_t dayCount, std::vector<std::vector<uint8_t>> days) {
+        auto buffer = std::make_unique<ProfileBuffer>();
+        uint8_t* at = buffer->bytes;
+        at[0] = 0x20;
+        at[ExchangeHeaderOffset::ContentFlags] = flags;
+        at[ExchangeHeaderOffset::ProfileIntervalMin] = 30;
+        at[ExchangeHeaderOffset::DayCount] = dayCount;
+        putFloat(at + ExchangeHeaderOffset::Kti, 1.0f);
+        putFloat(at + ExchangeHeaderOffset::Ktu, 1.0f);
+        std::size_t offset = ProfileBuffer::HeaderSize;
+        for (const std::vector<uint8_t>& day : days) {
+            std::memcpy(at + offset, day.data(), day.size());
+            offset += day.size();
+        }
+        buffer->exchangeLength = static_cast<int32_t>(offset + 39);
+        return buffer;
+    };
+    auto day = [](uint8_t dayOfMonth, int records) {
+        std::vector<uint8_t> block = {0x20, 0x26, 0x03, dayOfMonth, 0, 0, 0};
+        block.resize(7 + 16 * static_cast<std::size_t>(records), 0);
+        return block;
+    };
+
+    struct Case {
+        const char* what;
+        std::unique_ptr<ProfileBuffer> buffer;
+        ProfileReadStatus status;
+        std::vector<int> records;
+    };
+    Case cases[] = {
+        {"no profile", file(ProfileBuffer::HasReadings, 0, {}), ProfileReadStatus::Read, {}},
+        {"a short day amid whole ones", file(5, 3, {day(0x01, 48), day(0x02, 20), day(0x03, 48)}),
+         ProfileReadStatus::Read, {48, 20, 48}},
+        {"dates going back", file(5, 2, {day(0x02, 48), day(0x01, 48)}),
+         ProfileReadStatus::Malformed, {}},
+        {"more days than blocks", file(5, 3, {day(0x01, 48), day(0x02, 48)}),
+         ProfileReadStatus::Malformed, {}},
+        {"a last day too long", file(5, 1, {day(0x01, 51)}), ProfileReadStatus::Malformed, {}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadProfile profile;
+        EXPECT_EQ(readLoadProfile(*c.buffer, clock, false, profile), c.status);
+        std::vector<int> records;
+        for (const ProfileDay& d : profile.days) records.push_back(static_cast<int>(d.intervals.size()));
+        if (c.status == ProfileReadStatus::Read) {
+            EXPECT_EQ(records, c.records);
+        }
+    }
+    ProfileBuffer tooShort;
+    tooShort.exchangeLength = 40;
+    LoadProfile profile;
+    EXPECT_EQ(readLoadProfile(tooShort, clock, false, profile), ProfileReadStatus::NotExchange);
+}
+
+}  // namespace
+}  // namespace kvelt::testing
