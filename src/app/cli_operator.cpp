@@ -43,7 +43,7 @@ std::string browsedFolder(const std::string& folder) {
 
 bool viewAndRewrite(const CliOptions& options, HeadlessControls& controls) {
     std::size_t before = controls.messages().size();
-    controls.setFileAnswer(utf8ToCp1251(browsedFolder(options.file.value_or(""))));
+    controls.setFileAnswer(browsedFolder(options.file.value_or("")));
     controls.click(ViewButton);
     controls.setFileAnswer(std::nullopt);
     if (controls.messages().size() != before) return false;

@@ -268,7 +268,9 @@ bool saveRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
     }
     std::vector<MeterDescription> file;
     if (!readWholeFile(files, replacement.heldFile(), file)) {
-        showPathMessage(messages, NotSavedText, UnreadBeforeSaveText, path.view());
+        // The path goes last: it is shown converted to the code page of the messages.
+        std::string text = std::string(NotSavedText) + std::string(UnreadBeforeSaveText);
+        showPathMessage(messages, text, path.view());
         return false;
     }
     applyChanges(file, meters);

@@ -112,7 +112,8 @@ void viewExchangeFile(Workspace& workspace, Controls& controls) {
         return;
     }
     ProfileBuffer& profile = workspace.profile;
-    showOneLine(controls, ExchangeFileList, fileTitle(chosen));
+    // The list shows the name in the code page of the window's texts.
+    showOneLine(controls, ExchangeFileList, utf8ToCp1251(fileTitle(chosen)));
     if (chosen.size() >= ProfileBuffer::FileNameSize) {
         // A path that does not fit the file name is never cut and opened.
         controls.clearList(ExchangeFileList);

@@ -400,7 +400,7 @@ TEST_F(QtControlsTest, PathsCrossTheEdgeInTheFileSystemsEncoding) {
         ASSERT_NE(files, nullptr);
         files->setDirectory(temporary.path());
         files->selectFile(meters);
-        files->accept();
+        static_cast<QDialog*>(files)->accept();
     });
     std::string folder;
     EXPECT_TRUE(controls.browseFolder(folder));
@@ -412,7 +412,7 @@ TEST_F(QtControlsTest, PathsCrossTheEdgeInTheFileSystemsEncoding) {
         ASSERT_NE(files, nullptr);
         startedIn = files->directory().absolutePath();
         files->selectFile(meters + QStringLiteral("/N555.O35"));
-        files->accept();
+        static_cast<QDialog*>(files)->accept();
     });
     std::string chosen;
     EXPECT_TRUE(controls.chooseFile(metersPath, chosen));

@@ -60,6 +60,14 @@ TEST_F(FolderNames, ReadAndViewInAFolderWithACyrillicNameWithABlank) {
     EXPECT_TRUE(controls.messages().empty());
     EXPECT_EQ(namesIn(day), (Lines{"N555240305.O35", "Protocol"}));
 
+    // A file name in Cyrillic letters is listed in the code page of the window's texts.
+    std::string copy = meters + "/Копия.O35";
+    std::filesystem::copy_file(exchange, copy);
+    controls.setFileAnswer(copy);
+    controls.click(ViewButton);
+    EXPECT_TRUE(controls.messages().empty());
+    EXPECT_EQ(controls.lines(ExchangeFileList), Lines{utf8ToCp1251("Копия.O35")});
+
     // A name of a file in a missing folder is reported in the code page of the messages.
     controls.setFileAnswer(meters + "/нет/N1");
     controls.click(ViewButton);
