@@ -9,17 +9,21 @@ namespace {
 
 constexpr std::string_view UsageText =
     "Usage:\n"
-    "  kvelt-cli read [--port COMn] [--speed 9600|19200|115200] [--modem NN] [--serial N]\n"
+    "  kvelt-cli read [--port PORT] [--speed 9600|19200|115200] [--modem NN] [--serial N]\n"
     "                 [--depth DAYS] [--kti X] [--ktu Y] [--mk N] [--min SEC] [--max SEC]\n"
     "                 [--no-correction] [--clock-only] [--sync] [--no-ratios]\n"
-    "                 [--work-folder DIR] [--json] [--yes]\n"
-    "  kvelt-cli scan [--port COMn] [--speed BAUD] [--json] [--yes]\n"
+    "                 [--work-folder DIR] [--trace FILE] [--json] [--yes]\n"
+    "  kvelt-cli scan [--port PORT] [--speed BAUD] [--trace FILE] [--json] [--yes]\n"
+    "  kvelt-cli ports [--json]\n"
     "\n"
     "Works in the current folder (kvelt.ini, kvebaza.kvb) as the window does: sets the\n"
     "fields the options name as an operator would, clicks \"Чтение счетчика\" or\n"
     "\"Сканирование объекта\", then closes the window (the register is saved).\n"
     "Options left out keep what the window shows. COMn opens the device named by the\n"
-    "environment variable KVELT_COMn, else /dev/ttyS(n-1).\n"
+    "environment variable KVELT_COMn, else COMn= in kvelt-ports.conf, else the n-th USB\n"
+    "adapter of /dev/serial/by-id, else /dev/ttyS(n-1); \"kvelt-cli ports\" shows them.\n"
+    "PORT is COMn, or a device path or tcp:HOST:PORT (a serial server) for this run only.\n"
+    "--trace FILE (or KVELT_TRACE=FILE) appends every byte of the line with its time.\n"
     "Messages go to standard error as \"kvelt: <text>\"; a Yes/No question is answered\n"
     "No unless --yes is given. --json prints one JSON object instead of the lists.\n"
     "\n"
@@ -43,6 +47,7 @@ struct ValueOption {
 constexpr ValueOption ValueOptions[] = {
     {"--port", &CliOptions::port, false},
     {"--speed", &CliOptions::speed, false},
+    {"--trace", &CliOptions::trace, false},
     {"--modem", &CliOptions::modem, true},
     {"--serial", &CliOptions::serial, true},
     {"--depth", &CliOptions::depth, true},
@@ -86,6 +91,8 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
         options.command = CliOptions::Command::Read;
     } else if (command == "scan") {
         options.command = CliOptions::Command::Scan;
+    } else if (command == "ports") {
+        options.command = CliOptions::Command::Ports;
     } else {
         problem = "unknown command '" + std::string(command) + "'";
         return ParseOutcome::UsageError;
@@ -112,8 +119,10 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
         for (const FlagOption& option : FlagOptions)
             if (option.name == name) flag = &option;
 
+        bool isPorts = options.command == CliOptions::Command::Ports;
         if ((value == nullptr && flag == nullptr) ||
-            (!isRead && ((value && value->readOnly) || (flag && flag->readOnly)))) {
+            (!isRead && ((value && value->readOnly) || (flag && flag->readOnly))) ||
+            (isPorts && name != "--json")) {
             problem = "unknown option '" + std::string(name) + "' for " + std::string(command);
             return ParseOutcome::UsageError;
         }
@@ -135,8 +144,9 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
         options.*(value->field) = std::string(*inlineValue);
     }
 
-    if (options.port && !oneOf(PortNames, *options.port)) {
-        problem = "--port must be one of COM1, COM2, COM3, COM4";
+    if (options.port && !oneOf(PortNames, *options.port) && !options.port->starts_with('/') &&
+        !options.port->starts_with("tcp:")) {
+        problem = "--port must be one of COM1, COM2, COM3, COM4, a device path or tcp:HOST:PORT";
         return ParseOutcome::UsageError;
     }
     if (options.speed && !oneOf(Speeds, *options.speed)) {

@@ -1,6 +1,7 @@
 #include "ui/qt/application.h"
 
 #include <clocale>
+#include <cstdio>
 #include <memory>
 
 #include <QApplication>
@@ -8,7 +9,7 @@
 
 #include "common/clock.h"
 #include "common/file_ops.h"
-#include "link/serial_port.h"
+#include "link/byte_trace.h"
 #include "poll/workspace.h"
 #include "ui/main_window.h"
 #include "ui/qt/dialog_layout.h"
@@ -45,8 +46,11 @@ int runWindowApplication(int argc, char** argv,
     PosixFileOps files;
     // The Workspace holds the program's large fixed buffers: on the heap, once.
     auto workspace = std::make_unique<Workspace>(clock, files);
-    std::unique_ptr<SerialPort> port = makePosixSerialPort();
-    workspace->link.port = port.get();
+    // KVELT_TRACE=FILE: every byte of the line into FILE; without it, no trace.
+    LinePortWithTrace line;
+    std::string problem;
+    if (!line.start(traceFileFromEnvironment(), problem)) std::fprintf(stderr, "kvelt: %s\n", problem.c_str());
+    workspace->link.port = &line.port();
 
     MainDialog dialog;
     QtControls controls(dialog);
