@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "soak/soak_campaign.h"
@@ -18,7 +20,10 @@ TEST(ShortSoak, EveryPollEndsAsItsFaultSaysWithFilesIntactAndTheLinkClosed) {
     options.depth = 1;
     options.diskFullPercent = 25;
     options.cheapOnly = true;
-    options.folder = (std::filesystem::temp_directory_path() / "kvelt-short-soak").string();
+    // A folder of its own, so that suites running side by side never share it.
+    std::string folder = (std::filesystem::temp_directory_path() / "kvelt-short-soak.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    options.folder = folder;
     SoakReport report = runSoak(options);
     for (const std::string& failure : report.failures) ADD_FAILURE() << failure;
     EXPECT_TRUE(report.allGood()) << report.summaryLine();
