@@ -1,5 +1,7 @@
 #include "sim/line_log.h"
 
+#include "link/byte_trace.h"
+
 namespace kvelt {
 
 LineLog::~LineLog() {
@@ -14,19 +16,7 @@ bool LineLog::openFile(const std::string& path) {
 }
 
 std::string formatLineBytes(const LineBytes& entry) {
-    char head[48];
-    std::snprintf(head, sizeof head, "%12.6f %s", static_cast<double>(entry.timeNs) / 1e9,
-                  entry.toMeters ? "->" : "<-");
-    std::string text = head;
-    std::string printable;
-    for (char c : entry.bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned char>(c));
-        text += hex;
-        printable += c >= 0x20 && c < 0x7F ? c : '.';
-    }
-    text += "  |" + printable + "|";
-    return text;
+    return formatTraceLine(entry.timeNs, entry.toMeters, entry.bytes);
 }
 
 void LineLog::addBytes(int64_t timeNs, bool toMeters, std::string_view bytes) {

@@ -2,17 +2,20 @@
 // and reproducing a meter's behaviour without hardware.
 //
 //   kvelt-meter-sim --link PATH --config FILE.json [--baud N] [--pace] [--log FILE]
-//                   [--seconds N]
+//                   [--seconds N] [--tcp PORT [--latency-ms N] [--jitter-ms N]]
 //   kvelt-meter-sim --help | --version
 //
 // PATH becomes a symbolic link to the line's device; the program serves until SIGTERM or
-// SIGINT or the time limit, then removes the link.
+// SIGINT or the time limit, then removes the link. --tcp serves the line on
+// 127.0.0.1:PORT as a serial server would (0: a free port, printed on standard error),
+// each way held back by the latency and up to the jitter.
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 
 #include "kvelt_version.h"
 #include "sim/meter_line.h"
+#include "sim/tcp_bridge.h"
 
 namespace {
 
@@ -32,18 +36,24 @@ struct Options {
     long baud = 0;       // 0: the configuration's
     bool pace = false;
     long seconds = 0;    // 0: no limit
+    long tcpPort = -1;   // -1: no TCP
+    long latencyMs = 0;
+    long jitterMs = 0;
 };
 
 constexpr const char* UsageText =
     "Usage:\n"
     "  kvelt-meter-sim --link PATH --config FILE.json [--baud N] [--pace] [--log FILE]\n"
-    "                  [--seconds N]\n"
+    "                  [--seconds N] [--tcp PORT [--latency-ms N] [--jitter-ms N]]\n"
     "  kvelt-meter-sim --help | --version\n"
     "\n"
     "Serves a virtual meter line on a pseudo-terminal and makes PATH a symbolic link to\n"
     "it (point KVELT_COM1 there). The meters are those of FILE.json; --baud and --pace\n"
     "override its speed and pacing (--pace sends at the line speed). --log writes every\n"
     "byte with its time. Runs until SIGTERM, SIGINT or --seconds, then removes the link.\n"
+    "--tcp PORT serves the line on 127.0.0.1:PORT as a serial server would (0: a free\n"
+    "port, printed on standard error), each way held back by --latency-ms and up to\n"
+    "--jitter-ms more; --link is then optional.\n"
     "\n"
     "Exit status: 0 stopped; 1 the configuration, the log or the line failed; 64 a usage\n"
     "error.\n";
@@ -59,6 +69,12 @@ bool positive(const char* text, long& out) {
     char* end = nullptr;
     out = std::strtol(text, &end, 10);
     return end != text && *end == '\0' && out > 0;
+}
+
+bool atMost(const char* text, long limit, long& out) {
+    char* end = nullptr;
+    out = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && out >= 0 && out <= limit;
 }
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
@@ -84,12 +100,18 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
         } else if (arg == "--seconds" && hasValue) {
             if (!positive(argv[++i], options.seconds))
                 return why = "--seconds needs a positive number", false;
+        } else if (arg == "--tcp" && hasValue) {
+            if (!atMost(argv[++i], 65535, options.tcpPort)) return why = "--tcp needs a port number", false;
+        } else if (arg == "--latency-ms" && hasValue) {
+            if (!atMost(argv[++i], 60000, options.latencyMs)) return why = "--latency-ms needs milliseconds", false;
+        } else if (arg == "--jitter-ms" && hasValue) {
+            if (!atMost(argv[++i], 60000, options.jitterMs)) return why = "--jitter-ms needs milliseconds", false;
         } else {
             return why = "unexpected argument " + arg, false;
         }
     }
-    if (options.link.empty() || options.config.empty())
-        return why = "--link and --config are required", false;
+    if ((options.link.empty() && options.tcpPort < 0) || options.config.empty())
+        return why = "--config and --link or --tcp are required", false;
     return true;
 }
 
@@ -156,17 +178,33 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string device = line.slavePath();
-    if (!makeLink(device, options.link)) return 1;
+    if (!options.link.empty() && !makeLink(device, options.link)) return 1;
     std::fprintf(stderr, "kvelt-meter-sim: %zu meter(s) on %s (%s), %u Bd%s\n",
-                 config.meters.size(), options.link.c_str(), device.c_str(), config.baud,
-                 config.pace ? ", paced" : "");
+                 config.meters.size(), options.link.empty() ? device.c_str() : options.link.c_str(),
+                 device.c_str(), config.baud, config.pace ? ", paced" : "");
+
+    std::unique_ptr<kvelt::TcpBridge> bridge;
+    if (options.tcpPort >= 0) {
+        bridge = std::make_unique<kvelt::TcpBridge>(
+            device, kvelt::TcpBridge::Options{static_cast<uint16_t>(options.tcpPort),
+                                              static_cast<uint32_t>(options.latencyMs),
+                                              static_cast<uint32_t>(options.jitterMs)});
+        if (!bridge->start(why)) {
+            std::fprintf(stderr, "kvelt-meter-sim: %s\n", why.c_str());
+            if (!options.link.empty()) removeLink(device, options.link);
+            return 1;
+        }
+        std::fprintf(stderr, "kvelt-meter-sim: serving tcp:127.0.0.1:%u (latency %ld ms, jitter %ld ms)\n",
+                     bridge->port(), options.latencyMs, options.jitterMs);
+    }
 
     timespec limit{options.seconds, 0};
     int signal = sigtimedwait(&stopSignals, nullptr, options.seconds > 0 ? &limit : nullptr);
     while (signal < 0 && errno == EINTR)
         signal = sigtimedwait(&stopSignals, nullptr, options.seconds > 0 ? &limit : nullptr);
 
+    if (bridge) bridge->stop();
     line.stop();
-    removeLink(device, options.link);
+    if (!options.link.empty()) removeLink(device, options.link);
     return 0;
 }

@@ -8,11 +8,14 @@
 
 #include "app/cli_operator.h"
 #include "app/cli_options.h"
+#include "app/cli_ports.h"
 #include "app/cli_report.h"
 #include "common/clock.h"
 #include "common/file_ops.h"
 #include "common/program_folder.h"
 #include "kvelt_version.h"
+#include "link/byte_trace.h"
+#include "link/port_resolution.h"
 #include "link/serial_port.h"
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
@@ -45,16 +48,36 @@ int main(int argc, char** argv) {
         }
     }
 
+    PortResolver resolver;
+    if (options.command == CliOptions::Command::Ports) {
+        printPortTable(std::cout, readPortTable(resolver), options.json);
+        return 0;
+    }
+    if (options.port && portNumber(*options.port) == 0) resolver.giveDeviceForThisRun(*options.port);
+
+    LinePortWithTrace line;
+    if (!line.start(options.trace.value_or(traceFileFromEnvironment()), problem)) {
+        std::cerr << "kvelt-cli: " << problem << '\n';
+        return ExitUsage;
+    }
+
     Clock clock;
     PosixFileOps files;
     auto workspace = std::make_unique<Workspace>(clock, files);
-    std::unique_ptr<SerialPort> port = makePosixSerialPort();
-    workspace->link.port = port.get();
+    workspace->link.port = &line.port();
+    workspace->link.resolver = &resolver;
 
     HeadlessControls controls;
     controls.setYesNoAnswer(options.yes);
-    controls.setMessageHandler(
-        [](std::string_view text) { std::cerr << "kvelt: " << messageLine(text) << std::endl; });
+    // Each line of a message on a line of its own (the port's failure names its cause on
+    // the second).
+    controls.setMessageHandler([](std::string_view text) {
+        for (std::size_t end; !text.empty(); text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1)) {
+            end = text.find('\n');
+            std::cerr << "kvelt: " << messageLine(text.substr(0, end)) << '\n';
+        }
+        std::cerr.flush();
+    });
 
     MainWindow window(*workspace, controls);
     window.open();

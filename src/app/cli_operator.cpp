@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/cp1251.h"
+#include "link/port_resolution.h"
 
 namespace kvelt {
 
@@ -64,7 +65,8 @@ bool operateWindow(const CliOptions& options, HeadlessControls& controls, std::s
         return false;
     }
 
-    if (options.port && !chooseItemByText(controls, PortCombo, *options.port)) {
+    // A device of its own (a path, tcp:HOST:PORT) leaves the window's choice as it is.
+    if (options.port && portNumber(*options.port) != 0 && !chooseItemByText(controls, PortCombo, *options.port)) {
         problem = "no port " + *options.port + " in the window";
         return false;
     }

@@ -12,14 +12,15 @@ namespace {
 
 constexpr std::string_view UsageText =
     "Usage:\n"
-    "  kvelt-cli read [--port COMn] [--speed 9600|19200|115200] [--modem NN] [--serial N]\n"
+    "  kvelt-cli read [--port PORT] [--speed 9600|19200|115200] [--modem NN] [--serial N]\n"
     "                 [--depth DAYS] [--kti X] [--ktu Y] [--mk N] [--min SEC] [--max SEC]\n"
     "                 [--no-correction] [--clock-only] [--sync] [--no-ratios]\n"
-    "                 [--work-folder DIR] [--json] [--yes]\n"
-    "  kvelt-cli scan [--port COMn] [--speed BAUD] [--json] [--yes]\n"
+    "                 [--work-folder DIR] [--trace FILE] [--json] [--yes]\n"
+    "  kvelt-cli scan [--port PORT] [--speed BAUD] [--trace FILE] [--json] [--yes]\n"
     "  kvelt-cli view FILE [--no-ratios] [--json]\n"
     "  kvelt-cli rewrite FILE [--kti X] [--ktu Y] [--mk N] [--no-ratios] [--json]\n"
     "  kvelt-cli register [--json]\n"
+    "  kvelt-cli ports [--json]\n"
     "  every command also takes [--folder DIR | --user-folder]\n"
     "  kvelt-cli --help | --version\n"
     "\n"
@@ -29,7 +30,10 @@ constexpr std::string_view UsageText =
     "clicks \"Запись файла\"), then closes the window (the register is saved). register\n"
     "lists the meter register, one entry a line.\n"
     "Options left out keep what the window shows. COMn opens the device named by the\n"
-    "environment variable KVELT_COMn, else /dev/ttyS(n-1).\n"
+    "environment variable KVELT_COMn, else COMn= in kvelt-ports.conf, else the n-th USB\n"
+    "adapter of /dev/serial/by-id, else /dev/ttyS(n-1); \"kvelt-cli ports\" shows them.\n"
+    "PORT is COMn, or a device path or tcp:HOST:PORT (a serial server) for this run only.\n"
+    "--trace FILE (or KVELT_TRACE=FILE) appends every byte of the line with its time.\n"
     "--folder DIR works in DIR instead, --user-folder in $XDG_DATA_HOME/kvelt\n"
     "(~/.local/share/kvelt), where the window started from the menu works; the folder\n"
     "is made when missing.\n"
@@ -56,7 +60,8 @@ enum CommandMask : unsigned {
     ForView = 1u << static_cast<int>(CliOptions::Command::View),
     ForRewrite = 1u << static_cast<int>(CliOptions::Command::Rewrite),
     ForRegister = 1u << static_cast<int>(CliOptions::Command::Register),
-    ForEvery = ForRead | ForScan | ForView | ForRewrite | ForRegister,
+    ForPorts = 1u << static_cast<int>(CliOptions::Command::Ports),
+    ForEvery = ForRead | ForScan | ForView | ForRewrite | ForRegister | ForPorts,
 };
 
 struct ValueOption {
@@ -68,6 +73,7 @@ struct ValueOption {
 constexpr ValueOption ValueOptions[] = {
     {"--port", &CliOptions::port, ForRead | ForScan},
     {"--speed", &CliOptions::speed, ForRead | ForScan},
+    {"--trace", &CliOptions::trace, ForRead | ForScan},
     {"--modem", &CliOptions::modem, ForRead},
     {"--serial", &CliOptions::serial, ForRead},
     {"--depth", &CliOptions::depth, ForRead},
@@ -91,7 +97,7 @@ constexpr FlagOption FlagOptions[] = {
     {"--clock-only", &CliOptions::clockOnly, ForRead},
     {"--sync", &CliOptions::sync, ForRead},
     {"--no-ratios", &CliOptions::noRatios, ForRead | ForView | ForRewrite},
-    {"--json", &CliOptions::json, ForRead | ForScan | ForView | ForRewrite | ForRegister},
+    {"--json", &CliOptions::json, ForEvery},
     {"--yes", &CliOptions::yes, ForRead | ForScan},
     {"--user-folder", &CliOptions::userFolder, ForEvery},
 };
@@ -104,7 +110,7 @@ struct CommandName {
 constexpr CommandName Commands[] = {
     {"read", CliOptions::Command::Read},       {"scan", CliOptions::Command::Scan},
     {"view", CliOptions::Command::View},       {"rewrite", CliOptions::Command::Rewrite},
-    {"register", CliOptions::Command::Register},
+    {"register", CliOptions::Command::Register}, {"ports", CliOptions::Command::Ports},
 };
 
 // A whole text that reads as a finite number above zero ("nan", "1e400", "2,5" do not).
@@ -230,8 +236,9 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
         return ParseOutcome::UsageError;
     }
     if (!checkValues(options, problem)) return ParseOutcome::UsageError;
-    if (options.port && !oneOf(PortNames, *options.port)) {
-        problem = "--port must be one of COM1, COM2, COM3, COM4";
+    if (options.port && !oneOf(PortNames, *options.port) && !options.port->starts_with('/') &&
+        !options.port->starts_with("tcp:")) {
+        problem = "--port must be one of COM1, COM2, COM3, COM4, a device path or tcp:HOST:PORT";
         return ParseOutcome::UsageError;
     }
     if (options.speed && !oneOf(Speeds, *options.speed)) {

@@ -9,11 +9,14 @@ namespace kvelt {
 // What kvelt-cli was asked to do. Texts are as given on the command line (UTF-8); an option
 // left out keeps what the window shows.
 struct CliOptions {
-    enum class Command { Read, Scan, View, Rewrite, Register };
+    enum class Command { Read, Scan, View, Rewrite, Register, Ports };
 
     Command command = Command::Read;
     std::optional<std::string> file;   // the exchange file of view and rewrite
-    std::optional<std::string> port;   // "COM1".."COM4"
+    // "COM1".."COM4" chooses the window's port; a device path or "tcp:HOST:PORT" is used
+    // for this run only, whatever COMn the window has chosen, and never stored.
+    std::optional<std::string> port;
+    std::optional<std::string> trace;  // file for the byte trace of the line
     std::optional<std::string> speed;  // "9600", "19200", "115200"
     std::optional<std::string> modem;
     std::optional<std::string> serial;

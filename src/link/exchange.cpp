@@ -4,12 +4,14 @@
 
 #include "common/base36.h"
 #include "common/cp1251.h"
+#include "link/port_resolution.h"
 #include "link/serial_port.h"
 
 namespace kvelt {
 
 namespace {
 
+constexpr std::string_view PortNotOpenedText = "Не открыт соmport"_cp;
 constexpr std::size_t ChecksumTrailerSize = 3;  // two digits and CR
 
 char highDigit(uint8_t checksum) {
@@ -33,8 +35,19 @@ bool openSerialLink(LinkState& link, MessageSink& messages, const std::string& p
                     uint32_t lineSpeed, uint32_t interCharTimeoutMs) {
     link.open = false;
     SerialPort* port = link.port;
-    if (port == nullptr || !port->open(deviceForPortName(portName))) {
-        messages.showMessage("Не открыт соmport"_cp);
+    if (port == nullptr) {
+        messages.showMessage(PortNotOpenedText);
+        return false;
+    }
+    const PortResolver systemResolver;
+    PortChoice choice = (link.resolver != nullptr ? *link.resolver : systemResolver).resolve(portName);
+    port->setNetworkAllowance(choice.networkAllowanceMs);
+    if (!port->open(choice.device)) {
+        // The operator's message, and on its second line why the port did not open.
+        std::string message(PortNotOpenedText);
+        if (std::string cause = portFailureText(port->openFailure()); !cause.empty())
+            message += "\n" + cause;
+        messages.showMessage(message);
         return false;
     }
     if (!port->setLine(lineSpeed)) {

@@ -5,6 +5,7 @@
 
 namespace kvelt {
 
+class PortResolver;
 class SerialPort;
 
 // Control characters on the line.
@@ -22,6 +23,9 @@ struct LinkState {
     static constexpr std::size_t ReplySize = 14500;
 
     SerialPort* port = nullptr;   // the port the link uses; not owned
+    // Which device a port name means; not owned. None: the system's tree and environment
+    // and kvelt-ports.conf in the current folder.
+    const PortResolver* resolver = nullptr;
     bool open = false;
 
     uint8_t requestFrame[RequestSize] = {};

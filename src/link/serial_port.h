@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "link/port_failure.h"
 
 namespace kvelt {
 
@@ -27,14 +30,24 @@ public:
     // Bytes read (0 when the time-out passed without a byte), or -1 when the read failed.
     virtual long read(uint8_t* bytes, std::size_t count) = 0;
     virtual void close() = 0;
-};
 
-// The device behind a port name of combo box 1000: "COM1".."COM4" open the device named by
-// the environment variable KVELT_COM1..KVELT_COM4, else /dev/ttyS0../dev/ttyS3. Any other
-// name is taken as a device path.
-std::string deviceForPortName(const std::string& portName);
+    // Why the last open failed; cause None after a successful open.
+    virtual PortFailure openFailure() const { return {}; }
+    // A network port lengthens the inter-character time-out by this much, because a reply
+    // comes in segments; a serial device has no use for it.
+    virtual void setNetworkAllowance(uint32_t /*allowanceMs*/) {}
+};
 
 // The POSIX termios implementation.
 std::unique_ptr<SerialPort> makePosixSerialPort();
+
+// A raw TCP connection to a serial server, opened as "tcp:HOST:PORT".
+std::unique_ptr<SerialPort> makeTcpSerialPort(uint32_t connectTimeoutMs = 3000);
+
+// The port the programs use: "tcp:HOST:PORT" goes to the network, anything else to a
+// serial device; the caller never asks which.
+std::unique_ptr<SerialPort> makeLineSerialPort();
+
+inline constexpr std::string_view TcpDevicePrefix = "tcp:";
 
 }  // namespace kvelt

@@ -8,27 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <ctime>
 
+#include "link/fd_transfer.h"
 #include "link/serial_port.h"
 
 namespace kvelt {
 
 namespace {
-
-constexpr int64_t NsPerMs = 1000000;
-
-int64_t monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000 * NsPerMs + now.tv_nsec;
-}
-
-// Total time-out of a transfer of count bytes: 2 ms a byte and 100 ms.
-int64_t totalTimeoutNs(std::size_t count) {
-    return (2 * static_cast<int64_t>(count) + 100) * NsPerMs;
-}
 
 bool speedCode(uint32_t lineSpeed, speed_t& code) {
     switch (lineSpeed) {
@@ -39,44 +25,34 @@ bool speedCode(uint32_t lineSpeed, speed_t& code) {
     }
 }
 
-// Waits until fd is ready for events or the monotonic clock reaches deadlineNs;
-// false on time-out or error.
-bool waitReady(int fd, short events, int64_t deadlineNs, short& revents) {
-    pollfd entry{fd, events, 0};
-    for (;;) {
-        int64_t left = deadlineNs - monotonicNs();
-        if (left <= 0) return false;
-        // Rounded up, so that a wait never ends before its deadline.
-        int ready = ::poll(&entry, 1, static_cast<int>((left + NsPerMs - 1) / NsPerMs));
-        if (ready > 0) {
-            revents = entry.revents;
-            return true;
-        }
-        if (ready < 0 && errno != EINTR) return false;
-    }
-}
-
 class PosixSerialPort final : public SerialPort {
 public:
     ~PosixSerialPort() override { close(); }
 
     bool open(const std::string& devicePath) override {
         close();
+        failure_ = PortFailure{};
         int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return false;
+        if (fd < 0) return failed(devicePath, errno);
+        // Anything but a terminal is refused here, with its cause, before any setting.
+        if (!::isatty(fd)) {
+            ::close(fd);
+            return failed(devicePath, ENOTTY);
+        }
         // The lock keeps out everyone who locks too, root included; TIOCEXCL keeps out the
         // other openers but not root. The lock comes first: the exclusive mode belongs to
         // the whole device, so it is set only once the port is ours, and it never stays
-        // behind a refused opening. A device that is no terminal fails later, when its line
-        // is set.
+        // behind a refused opening.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int error = errno;
             ::close(fd);
-            return false;
+            return failed(devicePath, error);
         }
-        if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
+        if (::ioctl(fd, TIOCEXCL) != 0) {
+            int error = errno;
             ::ioctl(fd, TIOCNXCL);
             ::close(fd);
-            return false;
+            return failed(devicePath, error);
         }
         // A port starts with nothing pending, whatever an earlier opener left unread.
         ::tcflush(fd, TCIFLUSH);
@@ -141,31 +117,7 @@ public:
     }
 
     long read(uint8_t* bytes, std::size_t count) override {
-        if (fd_ < 0) return -1;
-        const int64_t totalDeadline = monotonicNs() + totalTimeoutNs(count);
-        int64_t deadline = totalDeadline;
-        std::size_t done = 0;
-        while (done < count) {
-            short revents = 0;
-            if (!waitReady(fd_, POLLIN, deadline, revents)) break;
-            ssize_t n = ::read(fd_, bytes + done, count - done);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-                // Once bytes have come, the read also ends at the first gap longer than
-                // the inter-character time-out.
-                int64_t gapEnd = monotonicNs() + int64_t{interCharTimeoutMs_} * NsPerMs + 1;
-                deadline = gapEnd < totalDeadline ? gapEnd : totalDeadline;
-                continue;
-            }
-            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (revents & (POLLERR | POLLHUP | POLLNVAL)) break;  // nothing will come
-                continue;
-            }
-            // Ready but nothing to read (a hang-up), or a read error: the read ends here.
-            if (n < 0 && done == 0) return -1;
-            break;
-        }
-        return static_cast<long>(done);
+        return readWithTimeouts(fd_, bytes, count, interCharTimeoutMs_);
     }
 
     void close() override {
@@ -179,23 +131,20 @@ public:
         fd_ = -1;
     }
 
+    PortFailure openFailure() const override { return failure_; }
+
 private:
+    bool failed(const std::string& devicePath, int error) {
+        failure_ = diagnoseDeviceFailure(RootedDeviceTree(), devicePath, error);
+        return false;
+    }
+
+    PortFailure failure_;
     int fd_ = -1;
     uint32_t interCharTimeoutMs_ = 0;
 };
 
 }  // namespace
-
-std::string deviceForPortName(const std::string& portName) {
-    if (portName.size() == 4 && portName.compare(0, 3, "COM") == 0 && portName[3] >= '1' &&
-        portName[3] <= '4') {
-        std::string variable = "KVELT_" + portName;
-        if (const char* device = std::getenv(variable.c_str()); device != nullptr && *device != '\0')
-            return device;
-        return "/dev/ttyS" + std::string(1, static_cast<char>(portName[3] - 1));
-    }
-    return portName;
-}
 
 std::unique_ptr<SerialPort> makePosixSerialPort() {
     return std::make_unique<PosixSerialPort>();

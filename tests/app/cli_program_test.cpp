@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/wait.h>
 
 #include <chrono>
@@ -199,8 +201,11 @@ TEST_F(CliProgram, ExitStatusTellsHowTheCommandEnded) {
 
     CliRun noPort = cli("scan --port COM4 --json");
     EXPECT_EQ(noPort.status, 100);
-    EXPECT_EQ(noPort.err, "kvelt: Не открыт соmport\n");
-    EXPECT_EQ(nlohmann::json::parse(noPort.out)["messages"][0], "Не открыт соmport");
+    // The operator's message, then the cause on a line of its own.
+    EXPECT_TRUE(noPort.err.starts_with("kvelt: Не открыт соmport\nkvelt: ")) << noPort.err;
+    EXPECT_EQ(std::count(noPort.err.begin(), noPort.err.end(), '\n'), 2) << noPort.err;
+    EXPECT_TRUE(nlohmann::json::parse(noPort.out)["messages"][0].get<std::string>().starts_with(
+        "Не открыт соmport "));
 
     CliRun goneFolder = cli("read --modem 7 --serial 555 --work-folder gone");
     EXPECT_EQ(goneFolder.status, 100);

@@ -244,17 +244,5 @@ TEST(OpenSerialLink, WithoutPortShowsTheOpeningMessage) {
     EXPECT_EQ(messages.shown, std::vector<std::string>{std::string(PortNotOpened)});
 }
 
-TEST(DeviceForPortName, MapsComNamesThroughTheEnvironment) {
-    unsetenv("KVELT_COM2");
-    EXPECT_EQ(deviceForPortName("COM1"), "/dev/ttyS0");
-    EXPECT_EQ(deviceForPortName("COM4"), "/dev/ttyS3");
-    setenv("KVELT_COM2", "/tmp/line-2", 1);
-    EXPECT_EQ(deviceForPortName("COM2"), "/tmp/line-2");
-    unsetenv("KVELT_COM2");
-    EXPECT_EQ(deviceForPortName("COM2"), "/dev/ttyS1");
-    EXPECT_EQ(deviceForPortName("/dev/pts/7"), "/dev/pts/7");
-    EXPECT_EQ(deviceForPortName("COM5"), "COM5");
-}
-
 }  // namespace
 }  // namespace kvelt

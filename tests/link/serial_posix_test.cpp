@@ -284,7 +284,9 @@ TEST(SerialLinkOnMissingDevice, ShowsOnlyThePortMessage) {
     link->port = port.get();
     EXPECT_FALSE(openSerialLink(*link, messages, "COM3", 9600, 15));
     unsetenv("KVELT_COM3");
-    EXPECT_EQ(messages.shown, std::vector<std::string>{"\xCD\xE5 \xEE\xF2\xEA\xF0\xFB\xF2 \xF1\xEEmport"});
+    // The operator's message; the cause follows on its second line.
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].starts_with("\xCD\xE5 \xEE\xF2\xEA\xF0\xFB\xF2 \xF1\xEEmport\n"));
     EXPECT_FALSE(link->open);
 }
 

@@ -286,7 +286,8 @@ TEST_F(ReadCommand, SavesTheSettingsBeforeOpeningThePortSoAWrongPortKeepsThem) {
     controls.type(ModemEdit, "7");
     controls.click(ReadButton);
 
-    EXPECT_EQ(controls.messages(), std::vector<std::string>{std::string("Не открыт соmport"_cp)});
+    ASSERT_EQ(controls.messages().size(), 1u);
+    EXPECT_TRUE(controls.messages()[0].starts_with("Не открыт соmport\n"_cp));
     SettingsRecord stored = storedSettings();
     EXPECT_EQ(stored.portIndex, 1);
     EXPECT_EQ(stored.depthDays, 12);

@@ -1,6 +1,7 @@
 #include "ui/qt/application.h"
 
 #include <clocale>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "common/file_ops.h"
 #include "common/program_folder.h"
 #include "kvelt_version.h"
+#include "link/byte_trace.h"
 #include "link/serial_port.h"
 #include "poll/workspace.h"
 #include "ui/main_window.h"
@@ -67,8 +69,11 @@ int runWindow(const WindowCommandLine& commandLine,
     PosixFileOps files;
     // The Workspace holds the program's large fixed buffers: on the heap, once.
     auto workspace = std::make_unique<Workspace>(clock, files);
-    std::unique_ptr<SerialPort> port = makePosixSerialPort();
-    workspace->link.port = port.get();
+    // KVELT_TRACE=FILE: every byte of the line into FILE; without it, no trace.
+    LinePortWithTrace line;
+    std::string problem;
+    if (!line.start(traceFileFromEnvironment(), problem)) std::fprintf(stderr, "kvelt: %s\n", problem.c_str());
+    workspace->link.port = &line.port();
 
     MainDialog dialog;
     QtControls controls(dialog);

@@ -1,0 +1,60 @@
+#include "app/cli_ports.h"
+
+#include <iomanip>
+
+#include <nlohmann/json.hpp>
+
+namespace kvelt {
+
+namespace {
+
+nlohmann::json holderJson(const std::optional<DeviceHolder>& holder) {
+    if (!holder) return nullptr;
+    return {{"pid", holder->pid}, {"name", holder->name}};
+}
+
+std::string holderText(const std::optional<DeviceHolder>& holder) {
+    return holder ? std::to_string(holder->pid) + " " + holder->name : "-";
+}
+
+std::string orDash(const std::string& text) { return text.empty() ? "-" : text; }
+
+}  // namespace
+
+void printPortTable(std::ostream& out, const PortTable& table, bool json) {
+    if (json) {
+        nlohmann::json ports = nlohmann::json::array();
+        for (const PortAssignment& port : table.ports)
+            ports.push_back({{"name", port.name},
+                             {"device", port.choice.device},
+                             {"node", port.node.empty() ? nlohmann::json(nullptr) : nlohmann::json(port.node)},
+                             {"source", std::string(portSourceName(port.choice.source))},
+                             {"label", port.label.empty() ? nlohmann::json(nullptr) : nlohmann::json(port.label)},
+                             {"networkAllowanceMs", port.choice.networkAllowanceMs}});
+        nlohmann::json devices = nlohmann::json::array();
+        for (const SerialDevice& device : table.devices)
+            devices.push_back({{"byId", device.byId.empty() ? nlohmann::json(nullptr) : nlohmann::json(device.byId)},
+                               {"node", device.node},
+                               {"driver", device.driver.empty() ? nlohmann::json(nullptr) : nlohmann::json(device.driver)},
+                               {"mayOpen", device.mayOpen},
+                               {"holder", holderJson(device.holder)}});
+        out << nlohmann::json{{"ports", ports}, {"devices", devices}}.dump(2) << '\n';
+        return;
+    }
+    for (const PortAssignment& port : table.ports)
+        out << port.name << "  " << port.choice.device << "  (" << portSourceName(port.choice.source) << ")"
+            << (port.label.empty() ? "" : "  " + port.label) << '\n';
+    out << '\n';
+    if (table.devices.empty()) {
+        out << "No serial devices found.\n";
+        return;
+    }
+    out << std::left << std::setw(14) << "DEVICE" << std::setw(12) << "DRIVER" << std::setw(6) << "OPEN"
+        << std::setw(16) << "HELD BY" << "BY-ID\n";
+    for (const SerialDevice& device : table.devices)
+        out << std::left << std::setw(14) << device.node << std::setw(12) << orDash(device.driver) << std::setw(6)
+            << (device.mayOpen ? "yes" : "no") << std::setw(16) << holderText(device.holder) << orDash(device.byId)
+            << '\n';
+}
+
+}  // namespace kvelt

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kvelt {
+
+// The link's time-out rules on a descriptor, shared by the serial and the network ports.
+
+int64_t monotonicNs();
+
+// Total time-out of a transfer of count bytes: 2 ms a byte and 100 ms.
+int64_t totalTimeoutNs(std::size_t count);
+
+// Waits until fd is ready for events or the monotonic clock reaches deadlineNs;
+// false on time-out or error.
+bool waitReady(int fd, short events, int64_t deadlineNs, short& revents);
+
+// Reads up to count bytes: ends at the total time-out, and once a byte has come, at the
+// first gap longer than interCharTimeoutMs. Bytes read, or -1 when the read failed first.
+long readWithTimeouts(int fd, uint8_t* bytes, std::size_t count, uint32_t interCharTimeoutMs);
+
+}  // namespace kvelt

@@ -1,0 +1,111 @@
+#include "link/serial_devices.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace kvelt {
+
+namespace {
+
+std::string baseName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+std::string firstLine(std::string text) {
+    std::size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos) text.resize(end);
+    return text;
+}
+
+bool allDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<DeviceHolder> runningProcess(const DeviceTree& tree, int pid) {
+    if (pid <= 0 || pid == static_cast<int>(::getpid())) return std::nullopt;
+    std::optional<std::string> comm = tree.readText("/proc/" + std::to_string(pid) + "/comm");
+    if (!comm) return std::nullopt;
+    return DeviceHolder{pid, firstLine(*comm)};
+}
+
+// Built-in ports are registered whether or not a chip is there; "type" 0 means none.
+bool hasHardware(const DeviceTree& tree, const std::string& name) {
+    std::optional<std::string> type = tree.readText("/sys/class/tty/" + name + "/type");
+    return type && allDigits(firstLine(*type)) && std::atoi(type->c_str()) != 0;
+}
+
+}  // namespace
+
+std::string ttyDriver(const DeviceTree& tree, const std::string& node) {
+    // Newer kernels put a generic serial-base layer ("port", "ctrl") between the tty and
+    // the chip's driver; the driver worth naming is further up.
+    for (std::string_view up : {"", "/..", "/../.."}) {
+        std::optional<std::string> driver =
+            tree.linkTarget("/sys/class/tty/" + baseName(node) + "/device" + std::string(up) + "/driver");
+        std::string name = driver ? baseName(*driver) : std::string();
+        if (!name.empty() && name != "port" && name != "ctrl") return name;
+    }
+    return {};
+}
+
+std::optional<DeviceHolder> findDeviceHolder(const DeviceTree& tree, const std::string& device) {
+    std::optional<DeviceTree::Status> target = tree.status(device);
+    std::string name = baseName(tree.linkTarget(device).value_or(device));
+    for (const char* folder : {"/run/lock", "/var/lock"}) {
+        std::optional<std::string> lock = tree.readText(std::string(folder) + "/LCK.." + name);
+        if (!lock) continue;
+        std::string text = firstLine(*lock);
+        text.erase(0, text.find_first_not_of(' '));
+        if (allDigits(text))
+            if (auto holder = runningProcess(tree, std::atoi(text.c_str()))) return holder;
+    }
+    if (!target) return std::nullopt;
+    for (const std::string& pid : tree.list("/proc")) {
+        if (!allDigits(pid)) continue;
+        std::string fdFolder = "/proc/" + pid + "/fd";
+        for (const std::string& fd : tree.list(fdFolder)) {
+            std::optional<std::string> opened = tree.linkTarget(fdFolder + "/" + fd);
+            if (!opened || !opened->starts_with("/dev/")) continue;
+            std::optional<DeviceTree::Status> status = tree.status(*opened);
+            bool same = status && (S_ISCHR(target->mode) ? S_ISCHR(status->mode) && status->device == target->device
+                                                          : status->volume == target->volume &&
+                                                                status->inode == target->inode);
+            if (!same) continue;
+            if (auto holder = runningProcess(tree, std::atoi(pid.c_str()))) return holder;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<SerialDevice> listSerialDevices(const DeviceTree& tree) {
+    std::vector<SerialDevice> devices;
+    auto describe = [&](std::string byId, std::string node) {
+        SerialDevice device;
+        device.byId = std::move(byId);
+        device.node = std::move(node);
+        device.driver = ttyDriver(tree, device.node);
+        device.mayOpen = tree.mayOpen(device.node);
+        device.holder = findDeviceHolder(tree, device.node);
+        devices.push_back(std::move(device));
+    };
+    const std::string byIdFolder = "/dev/serial/by-id";
+    for (const std::string& name : tree.list(byIdFolder))
+        if (std::optional<std::string> node = tree.linkTarget(byIdFolder + "/" + name)) describe(name, *node);
+
+    auto listed = [&](const std::string& node) {
+        return std::any_of(devices.begin(), devices.end(), [&](const SerialDevice& d) { return d.node == node; });
+    };
+    for (const std::string& name : tree.list("/dev")) {
+        std::string node = "/dev/" + name;
+        bool adapter = name.starts_with("ttyUSB") || name.starts_with("ttyACM");
+        bool builtIn = name.starts_with("ttyS") && allDigits(name.substr(4)) && hasHardware(tree, name);
+        if ((adapter || builtIn) && !listed(node)) describe("", node);
+    }
+    return devices;
+}
+
+}  // namespace kvelt

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/device_tree.h"
+
+namespace kvelt {
+
+// A process that holds a device open.
+struct DeviceHolder {
+    int pid = 0;
+    std::string name;  // its command name, as /proc/PID/comm gives it
+};
+
+// One serial device found on the system.
+struct SerialDevice {
+    std::string byId;     // the name in /dev/serial/by-id, or empty
+    std::string node;     // "/dev/ttyUSB0"
+    std::string driver;   // "ftdi_sio", "cdc_acm", "serial8250", or empty
+    bool mayOpen = false; // this user may open it for reading and writing
+    std::optional<DeviceHolder> holder;
+};
+
+// The adapters of /dev/serial/by-id, then the ttyUSB and ttyACM nodes without a by-id name,
+// then the built-in ttyS ports that have hardware behind them.
+std::vector<SerialDevice> listSerialDevices(const DeviceTree& tree);
+
+// Who holds a device: the process named by its lock file (/run/lock/LCK..NAME), else a
+// process with it open (/proc/*/fd). This process is never named.
+std::optional<DeviceHolder> findDeviceHolder(const DeviceTree& tree, const std::string& device);
+
+// The driver of a tty node, from /sys/class/tty/NAME/device/driver.
+std::string ttyDriver(const DeviceTree& tree, const std::string& node);
+
+}  // namespace kvelt

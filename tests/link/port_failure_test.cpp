@@ -1,0 +1,181 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "common/cp1251.h"
+#include "link/exchange.h"
+#include "link/fake_device_tree.h"
+#include "link/link_fakes.h"
+#include "link/port_failure.h"
+#include "link/serial_port.h"
+
+namespace kvelt {
+namespace {
+
+// The cause line a real port gives for the device, in UTF-8.
+std::string causeOf(SerialPort& port, const std::string& device) {
+    EXPECT_FALSE(port.open(device));
+    return cp1251ToUtf8(portFailureText(port.openFailure()));
+}
+
+// A pseudo-terminal slave nobody holds.
+struct FreePty {
+    FreePty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master);
+        unlockpt(master);
+        path = ptsname(master);
+    }
+    ~FreePty() { ::close(master); }
+    int master = -1;
+    std::string path;
+};
+
+TEST(PortFailure, MissingDeviceNamesTheDevicesThatExist) {
+    testing::FakeDeviceTree devices;
+    EXPECT_EQ(cp1251ToUtf8(portFailureText(diagnoseDeviceFailure(devices.tree(), "/dev/ttyUSB3", ENOENT))),
+              "Нет устройства /dev/ttyUSB3 (No such file or directory); последовательных устройств не найдено");
+    devices.addNode("ttyUSB0", "ftdi_sio");
+    devices.addNode("ttyACM1", "cdc_acm");
+    EXPECT_EQ(cp1251ToUtf8(portFailureText(diagnoseDeviceFailure(devices.tree(), "/dev/ttyUSB3", ENXIO))),
+              "Нет устройства /dev/ttyUSB3 (No such device or address); есть: /dev/ttyACM1, /dev/ttyUSB0");
+
+    auto port = makeLineSerialPort();
+    EXPECT_EQ(port->open("/nonexistent/kvelt-line") ? PortFailureCause::None : port->openFailure().cause,
+              PortFailureCause::Missing);
+}
+
+TEST(PortFailure, NotASerialDevice) {
+    testing::FakeDeviceTree folder;
+    folder.write("plain", "text");
+    std::string file = folder.onDisk("plain");
+    auto port = makeLineSerialPort();
+    EXPECT_EQ(causeOf(*port, file), file + " не последовательный порт (Inappropriate ioctl for device)");
+    EXPECT_EQ(causeOf(*port, "/dev/null"), "/dev/null не последовательный порт (Inappropriate ioctl for device)");
+}
+
+// A user without the right to the device: as root, a child process that has given up root;
+// otherwise this user on a device it has no right to.
+TEST(PortFailure, PermissionNamesTheGroupAndTheCommandThatAddsTheUser) {
+    FreePty line;
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(line.path.c_str(), 0, 20), 0);  // dialout on Debian
+    ASSERT_EQ(::chmod(line.path.c_str(), root ? 0660 : 0), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(line.path.c_str(), &info), 0);
+    std::string groupName = ::getgrgid(info.st_gid) ? ::getgrgid(info.st_gid)->gr_name : std::to_string(info.st_gid);
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        auto port = makePosixSerialPort();
+        std::string text = port->open(line.path) ? "opened" : portFailureText(port->openFailure());
+        (void)!::write(pipeFds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    text = cp1251ToUtf8(text);
+    EXPECT_NE(text.find("Нет прав на " + line.path + " (Permission denied)"), std::string::npos) << text;
+    EXPECT_NE(text.find("sudo usermod -aG " + groupName + " "), std::string::npos) << text;
+}
+
+TEST(PortFailure, BusyNamesTheProcessThatHoldsTheDevice) {
+    FreePty line;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        auto port = makePosixSerialPort();
+        char ok = port->open(line.path) ? '1' : '0';
+        (void)!::write(ready[1], &ok, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(ok, '1');
+
+    auto port = makeLineSerialPort();
+    EXPECT_FALSE(port->open(line.path));
+    PortFailure failure = port->openFailure();
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(failure.cause, PortFailureCause::Busy);
+    ASSERT_TRUE(failure.holder.has_value());
+    EXPECT_EQ(failure.holder->pid, holder);
+    EXPECT_EQ(cp1251ToUtf8(portFailureText(failure)),
+              line.path + " занят другой программой: PID " + std::to_string(holder) + " (" + failure.holder->name + ")");
+    EXPECT_FALSE(failure.holder->name.empty());
+}
+
+TEST(PortFailure, LockFileNamesTheHolder) {
+    testing::FakeDeviceTree devices;
+    devices.addNode("ttyUSB0", "ftdi_sio");
+    devices.write("run/lock/LCK..ttyUSB0", "      4242\n");
+    devices.write("proc/4242/comm", "minicom\n");
+    PortFailure failure = diagnoseDeviceFailure(devices.tree(), "/dev/ttyUSB0", EBUSY);
+    EXPECT_EQ(cp1251ToUtf8(portFailureText(failure)), "/dev/ttyUSB0 занят другой программой: PID 4242 (minicom)");
+}
+
+TEST(PortFailure, RefusedConnectionOfASerialServer) {
+    // A port just freed: nothing listens there.
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(probe);
+    std::string device = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    auto port = makeLineSerialPort();
+    EXPECT_EQ(causeOf(*port, device), "Сервер " + device + " отклонил соединение (Connection refused)");
+    EXPECT_EQ(port->openFailure().cause, PortFailureCause::Refused);
+    EXPECT_EQ(causeOf(*port, "tcp:4001"), "Сервер tcp:4001 недоступен (expected tcp:HOST:PORT)");
+    EXPECT_EQ(port->openFailure().cause, PortFailureCause::Unreachable);
+}
+
+TEST(PortFailure, OperatorSeesTheMessageAndTheCauseOnItsSecondLine) {
+    ::setenv("KVELT_COM3", "/nonexistent/kvelt-line", 1);
+    auto port = makeLineSerialPort();
+    testing::RecordingMessages messages;
+    auto link = std::make_unique<LinkState>();
+    link->port = port.get();
+    EXPECT_FALSE(openSerialLink(*link, messages, "COM3", 9600, 15));
+    ::unsetenv("KVELT_COM3");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    std::string shown = cp1251ToUtf8(messages.shown[0]);
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), "Не открыт соmport");
+    EXPECT_EQ(shown.find("\nНет устройства /nonexistent/kvelt-line (No such file or directory)"),
+              shown.find('\n'));
+}
+
+}  // namespace
+}  // namespace kvelt
