@@ -123,21 +123,27 @@ TEST_F(Saves, ALinkedFileIsReplacedWhereItLiesAndTheLinkStays) {
 }
 
 TEST_F(Saves, TheNewFileKeepsTheModeAndWherePossibleTheOwnerOfTheOld) {
-    auto meters = std::make_unique<MeterRegister>();
-    addEntry(*meters, 555, "7");
+    // A register of meter 555, shared by a group: this run adds meter 556.
     std::string registerPath = folder / "kvebaza.kvb";
-    writeBytes(registerPath, Bytes(MeterDescription::FileSize, 0));
+    MeterDescription known;
+    known.serialNumber = 555;
+    uint8_t bytes[MeterDescription::FileSize];
+    encodeMeterDescription(known, bytes);
+    writeBytes(registerPath, Bytes(bytes, bytes + sizeof bytes));
     ASSERT_EQ(::chmod(registerPath.c_str(), 0664), 0);
     bool mayGiveAway = ::geteuid() == 0;
     if (mayGiveAway) {
         ASSERT_EQ(::chown(registerPath.c_str(), 4321, 4322), 0);
     }
+    auto meters = std::make_unique<MeterRegister>();
+    loadRegister(*meters, folders, files, messages);
+    addEntry(*meters, 556, "7");
 
     ASSERT_TRUE(saveRegister(*meters, folders, files, messages));
     EXPECT_EQ(modeOf(registerPath), 0664u);
     Bytes saved = readBytes(registerPath);
-    ASSERT_EQ(saved.size(), MeterDescription::FileSize);
-    EXPECT_EQ(saved[0] | saved[1] << 8, 555);
+    ASSERT_EQ(saved.size(), 2 * MeterDescription::FileSize);
+    EXPECT_EQ(saved[28] | saved[29] << 8, 556);
     if (mayGiveAway) {
         struct stat info {};
         ASSERT_EQ(::stat(registerPath.c_str(), &info), 0);
