@@ -19,6 +19,7 @@
 #include "link/serial_port.h"
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
+#include "ui/profile_export.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
@@ -120,6 +121,20 @@ int main(int argc, char** argv) {
         case CliOptions::Command::Read: printReadReport(std::cout, facts, controls, options.json); break;
         case CliOptions::Command::Scan: printScanReport(std::cout, controls, options.json); break;
         case CliOptions::Command::View:
+            if (options.csv) {
+                // Only the profile goes to standard output, so that it can be redirected to a file.
+                std::optional<LoadProfile> profile = viewedProfile(*workspace, controls);
+                if (profile) {
+                    std::cout << formatProfileCsv(*profile, options.separator.value_or(";").front());
+                } else if (status == 0) {
+                    std::cerr << "kvelt-cli: no load profile could be read from " << *options.file << '\n';
+                    status = ExitStoppedByMessage;
+                }
+                break;
+            }
+            printViewReport(std::cout, *options.file, controls, options.json,
+                            options.json ? viewedProfile(*workspace, controls) : std::nullopt);
+            break;
         case CliOptions::Command::Rewrite:
             printViewReport(std::cout, *options.file, controls, options.json);
             break;

@@ -17,7 +17,7 @@ constexpr std::string_view UsageText =
     "                 [--no-correction] [--clock-only] [--sync] [--no-ratios]\n"
     "                 [--work-folder DIR] [--trace FILE] [--json] [--yes]\n"
     "  kvelt-cli scan [--port PORT] [--speed BAUD] [--trace FILE] [--json] [--yes]\n"
-    "  kvelt-cli view FILE [--no-ratios] [--json]\n"
+    "  kvelt-cli view FILE [--no-ratios] [--json | --csv [--separator ';'|',']]\n"
     "  kvelt-cli rewrite FILE [--kti X] [--ktu Y] [--mk N] [--no-ratios] [--json]\n"
     "  kvelt-cli register [--json]\n"
     "  kvelt-cli ports [--json]\n"
@@ -38,7 +38,11 @@ constexpr std::string_view UsageText =
     "(~/.local/share/kvelt), where the window started from the menu works; the folder\n"
     "is made when missing.\n"
     "Messages go to standard error as \"kvelt: <text>\"; a Yes/No question is answered\n"
-    "No unless --yes is given. --json prints one JSON object instead of the lists.\n"
+    "No unless --yes is given. --json prints one JSON object instead of the lists\n"
+    "(view adds the load profile: its days with their intervals). view --csv prints the\n"
+    "load profile instead, one row an interval: the local end time in ISO 8601 with its\n"
+    "UTC offset, then active and reactive energy imported and exported (empty for a\n"
+    "blank slot), multiplied by KTI x KTU unless --no-ratios is given.\n"
     "\n"
     "Exit status: 0 done; 1, 2, 3, 5, 11, 14, 20 the result of a failed poll;\n"
     "100 a message stopped the command; 102 the work was done but kvelt.ini or\n"
@@ -84,6 +88,7 @@ constexpr ValueOption ValueOptions[] = {
     {"--max", &CliOptions::maxCorrection, ForRead},
     {"--work-folder", &CliOptions::workFolder, ForRead},
     {"--folder", &CliOptions::folder, ForEvery},
+    {"--separator", &CliOptions::separator, ForView},
 };
 
 struct FlagOption {
@@ -100,6 +105,7 @@ constexpr FlagOption FlagOptions[] = {
     {"--json", &CliOptions::json, ForEvery},
     {"--yes", &CliOptions::yes, ForRead | ForScan},
     {"--user-folder", &CliOptions::userFolder, ForEvery},
+    {"--csv", &CliOptions::csv, ForView},
 };
 
 struct CommandName {
@@ -149,6 +155,23 @@ bool checkValues(const CliOptions& options, std::string& problem) {
     }
     if (options.modem && characterCount(*options.modem) > 2) {
         problem = "--modem takes at most two characters, not '" + *options.modem + "'";
+        return false;
+    }
+    return true;
+}
+
+// The profile export of view: one format at a time, a separator only for the CSV.
+bool checkProfileExport(const CliOptions& options, std::string& problem) {
+    if (options.csv && options.json) {
+        problem = "--csv and --json are two formats; give one";
+        return false;
+    }
+    if (options.separator && !options.csv) {
+        problem = "--separator is for --csv";
+        return false;
+    }
+    if (options.separator && *options.separator != ";" && *options.separator != ",") {
+        problem = "--separator must be ';' or ',', not '" + *options.separator + "'";
         return false;
     }
     return true;
@@ -236,6 +259,7 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
         return ParseOutcome::UsageError;
     }
     if (!checkValues(options, problem)) return ParseOutcome::UsageError;
+    if (!checkProfileExport(options, problem)) return ParseOutcome::UsageError;
     if (options.port && !oneOf(PortNames, *options.port) && !options.port->starts_with('/') &&
         !options.port->starts_with("tcp:")) {
         problem = "--port must be one of COM1, COM2, COM3, COM4, a device path or tcp:HOST:PORT";

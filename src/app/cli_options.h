@@ -37,6 +37,10 @@ struct CliOptions {
     bool noRatios = false;
     bool json = false;
     bool yes = false;
+    // view: the load profile as CSV instead of the header and readings, fields joined by
+    // separator (";" unless --separator says ",").
+    bool csv = false;
+    std::optional<std::string> separator;
 };
 
 enum class ParseOutcome { Run, Help, Version, UsageError };

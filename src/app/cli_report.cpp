@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli_options.h"
+#include "app/profile_json.h"
 #include "common/cp1251.h"
 #include "common/number_readers.h"
 #include "ui/display_formats.h"
@@ -272,8 +273,16 @@ void printScanReport(std::ostream& out, const HeadlessControls& controls, bool j
 
 namespace kvelt {
 
+std::optional<LoadProfile> viewedProfile(const Workspace& workspace, const HeadlessControls& controls) {
+    LoadProfile profile;
+    if (readLoadProfile(workspace.profile, workspace.clock, controls.isChecked(RatiosCheck), profile) !=
+        ProfileReadStatus::Read)
+        return std::nullopt;
+    return profile;
+}
+
 void printViewReport(std::ostream& out, const std::string& file, const HeadlessControls& controls,
-                     bool json) {
+                     bool json, const std::optional<LoadProfile>& profile) {
     std::string serial = shownLine(controls, MeterNumberList);
     std::string headerTime = shownLine(controls, MeterClockList);
     std::string kti = cp1251ToUtf8(controls.text(ViewKtiEdit));
@@ -292,6 +301,7 @@ void printViewReport(std::ostream& out, const std::string& file, const HeadlessC
         nlohmann::ordered_json readings = nlohmann::ordered_json::array();
         for (ControlId list : ReadingLists) readings.push_back(shownLine(controls, list));
         report["readings"] = readings;
+        report["profile"] = profile ? nlohmann::ordered_json(profileJson(*profile)) : nlohmann::ordered_json(nullptr);
         report["messages"] = allMessages(controls);
         out << report.dump(2) << '\n';
         return;

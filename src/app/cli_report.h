@@ -8,6 +8,7 @@
 
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
+#include "ui/load_profile.h"
 
 namespace kvelt {
 
@@ -39,9 +40,13 @@ int scanExitStatus(const Workspace& workspace);
 void printReadReport(std::ostream& out, const ReadFacts& facts, const HeadlessControls& controls,
                      bool json);
 // What "Просмотр" shows of an exchange file: serial number, header time, KTI, KTU, MK and
-// the four readings.
+// the four readings; the JSON adds the load profile (null when there is none to read).
 void printViewReport(std::ostream& out, const std::string& file, const HeadlessControls& controls,
-                     bool json);
+                     bool json, const std::optional<LoadProfile>& profile = std::nullopt);
+
+// The load profile of the file "Просмотр" showed, with KTI × KTU when box 1045 is checked
+// (as the chart shows it); empty when the buffer holds no readable profile.
+std::optional<LoadProfile> viewedProfile(const Workspace& workspace, const HeadlessControls& controls);
 // The register as stored, one entry a line (or a JSON array of entries).
 void printRegisterReport(std::ostream& out, const Workspace& workspace, bool json);
 void printScanReport(std::ostream& out, const HeadlessControls& controls, bool json);
