@@ -63,12 +63,16 @@ MeterOutcome readOneMeter(int32_t serial, const std::string& batchDepth, bool si
     controls.click(ReadButton);
     outcome.facts = readFacts(workspace, controls, firstMessage);
     outcome.status = readExitStatus(outcome.facts);
-    if (outcome.facts.pollRan && outcome.facts.result == Success && !outcome.facts.clockOnly) {
+    bool succeeded = outcome.facts.pollRan && outcome.facts.result == Success;
+    if (succeeded && !outcome.facts.clockOnly) {
+        // The poll leaves days left = depth - days read + 1, the depth lowered for each day
+        // the meter refused.
         int32_t left = readInteger(workspace.poll.daysLeftText);
         outcome.daysLeft = left;
-        outcome.daysRead = workspace.profile.dayCount;
+        outcome.daysRead = workspace.poll.depth - left + 1;
     }
-    if (outcome.facts.pollRan) outcome.clockDeviation = firstLine(controls, ClockDeviationList);
+    // After a failed poll the list still shows the deviation of the register entry.
+    if (succeeded) outcome.clockDeviation = firstLine(controls, ClockDeviationList);
     for (std::size_t i = firstMessage; i < controls.messages().size(); ++i)
         outcome.messages.push_back(messageLine(controls.messages()[i]));
     return outcome;

@@ -370,7 +370,7 @@ TEST_F(CliProgram, ReadAllReadsEveryRegisterMeterAndRetriesTheOneThatFailed) {
         }
         EXPECT_EQ(meter["succeeded"], true) << meter.dump();
         EXPECT_EQ(meter["daysLeft"], 0);
-        EXPECT_GE(meter["daysRead"].get<int>(), 1);
+        EXPECT_EQ(meter["daysRead"], 2) << "yesterday and today";
         std::filesystem::path exchange = meter["exchangeFile"].get<std::string>();
         EXPECT_TRUE(std::regex_match(exchange.filename().string(),
                                      std::regex("N" + std::to_string(order[i]) +
@@ -381,7 +381,7 @@ TEST_F(CliProgram, ReadAllReadsEveryRegisterMeterAndRetriesTheOneThatFailed) {
         EXPECT_EQ(log.parent_path(), exchange.parent_path());
         EXPECT_EQ(log.parent_path().parent_path(), std::filesystem::path(folder.path()));
     }
-    EXPECT_EQ(lines[0]["clockDeviation"], nullptr) << "no clock check without correction";
+    EXPECT_EQ(lines[0]["clockDeviation"], "95");
     EXPECT_EQ(lines[1]["modem"], "12");
     EXPECT_EQ(lines[5], nlohmann::json::parse(R"({"summary": true, "meters": 4, "succeeded": 3,
                                                   "failed": [4321], "status": 101})"));
@@ -395,9 +395,10 @@ TEST_F(CliProgram, ReadAllReadsEveryRegisterMeterAndRetriesTheOneThatFailed) {
     }
     EXPECT_EQ(entries[1]["kti"], 2.0) << "the entry's KTI was read with, and kept";
 
-    // Only the meters named, and no retry: the table names the meter that failed.
-    CliRun table = cli("read-all --serials 4321,555 --retries 0 --since-last --no-correction "
-                       "--work-folder .");
+    // Only the meters named, and no retry: the table names the meter that failed. The meter
+    // read today reads from today's date, not the depth of 5 given.
+    CliRun table = cli("read-all --serials 4321,555 --retries 0 --since-last --depth 5 "
+                       "--no-correction --work-folder .");
     EXPECT_EQ(table.status, 101) << table.err;
     std::istringstream rows(table.out);
     std::string heading, first, second, extra;
@@ -407,7 +408,8 @@ TEST_F(CliProgram, ReadAllReadsEveryRegisterMeterAndRetriesTheOneThatFailed) {
     EXPECT_FALSE(std::getline(rows, extra)) << table.out;
     EXPECT_EQ(heading, "serial\tmodem\tresult\tdays read\tdays left\tclock deviation\texchange file");
     EXPECT_EQ(first, "4321\t5\tNoAnswer\t-\t-\t-\t-");
-    EXPECT_TRUE(second.starts_with("555\t12\tSuccess\t")) << second;
+    EXPECT_TRUE(second.starts_with("555\t12\tSuccess\t2\t0\t-40\t" + folder.path() + "/"))
+        << second;
 
     CliRun unknown = cli("read-all --serials 99 --json");
     EXPECT_EQ(unknown.status, 100) << unknown.err;
