@@ -5,7 +5,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/batch_read.h"
+#include "app/batch_report.h"
 #include "app/cli_operator.h"
 #include "app/cli_options.h"
 #include "app/cli_ports.h"
@@ -91,6 +94,7 @@ int main(int argc, char** argv) {
     std::size_t firstCommandMessage = controls.messages().size();
     markPollNotRun(*workspace);
     ReadFacts facts;
+    std::vector<MeterOutcome> batch;
     int status = 0;
     switch (options.command) {
         case CliOptions::Command::Read:
@@ -110,6 +114,15 @@ int main(int argc, char** argv) {
         case CliOptions::Command::Register:
             status = workspace->meterRegister.fileUnreadable ? ExitStoppedByMessage : 0;
             break;
+        case CliOptions::Command::ReadAll: {
+            BatchPlan plan{options.serialList, options.sinceLast, options.retryCount};
+            batch = readAllMeters(plan, *workspace, controls, [&](const MeterOutcome& outcome) {
+                if (options.json) printMeterJsonLine(std::cout, outcome);
+            });
+            if (batch.empty()) std::cerr << "kvelt-cli: the meter register holds no meters\n";
+            status = batchExitStatus(batch);
+            break;
+        }
     }
     bool registerSaved = window.close(CloseResult::Cancel);
     for (const std::string& file : unsavedFiles(*workspace, controls, registerSaved)) {
@@ -139,6 +152,10 @@ int main(int argc, char** argv) {
             printViewReport(std::cout, *options.file, controls, options.json);
             break;
         case CliOptions::Command::Register: printRegisterReport(std::cout, *workspace, options.json); break;
+        case CliOptions::Command::ReadAll:
+            if (options.json) printBatchSummaryJson(std::cout, batch, status);
+            else printBatchTable(std::cout, batch);
+            break;
     }
     return status;
 }

@@ -74,7 +74,8 @@ bool operateWindow(const CliOptions& options, HeadlessControls& controls, std::s
         problem = "no speed " + *options.speed + " in the window";
         return false;
     }
-    if (options.command != CliOptions::Command::Read) {
+    if (options.command != CliOptions::Command::Read &&
+        options.command != CliOptions::Command::ReadAll) {
         if (options.noRatios) setBox(controls, RatiosCheck, false);
         return true;
     }

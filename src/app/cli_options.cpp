@@ -16,6 +16,10 @@ constexpr std::string_view UsageText =
     "                 [--depth DAYS] [--kti X] [--ktu Y] [--mk N] [--min SEC] [--max SEC]\n"
     "                 [--no-correction] [--clock-only] [--sync] [--no-ratios]\n"
     "                 [--work-folder DIR] [--trace FILE] [--json] [--yes]\n"
+    "  kvelt-cli read-all [--serials N,N,...] [--since-last] [--retries N]\n"
+    "                 [--port PORT] [--speed BAUD] [--depth DAYS] [--min SEC] [--max SEC]\n"
+    "                 [--no-correction] [--no-ratios] [--work-folder DIR] [--trace FILE]\n"
+    "                 [--json] [--yes]\n"
     "  kvelt-cli scan [--port PORT] [--speed BAUD] [--trace FILE] [--json] [--yes]\n"
     "  kvelt-cli view FILE [--no-ratios] [--json | --csv [--separator ';'|',']]\n"
     "  kvelt-cli rewrite FILE [--kti X] [--ktu Y] [--mk N] [--no-ratios] [--json]\n"
@@ -29,6 +33,13 @@ constexpr std::string_view UsageText =
     "\"Сканирование объекта\", \"Просмотр\" (view; rewrite then types KTI, KTU, MK and\n"
     "clicks \"Запись файла\"), then closes the window (the register is saved). register\n"
     "lists the meter register, one entry a line.\n"
+    "read-all reads every meter of the register (or those --serials names) in turn,\n"
+    "choosing its line in the meter list as an operator would, and reads the meters\n"
+    "that failed again at the end (--retries times, 1 unless given). --since-last reads\n"
+    "the days from the day of each meter's last read to today (1 to 45; a meter never\n"
+    "read takes the depth shown). It prints a table, or with --json one line a meter\n"
+    "as it finishes and a summary line, and exits 0 when every meter was read, 101\n"
+    "when some failed, 100 when no read reached the line.\n"
     "Options left out keep what the window shows. COMn opens the device named by the\n"
     "environment variable KVELT_COMn, else COMn= in kvelt-ports.conf, else the n-th USB\n"
     "adapter of /dev/serial/by-id, else /dev/ttyS(n-1); \"kvelt-cli ports\" shows them.\n"
@@ -65,7 +76,10 @@ enum CommandMask : unsigned {
     ForRewrite = 1u << static_cast<int>(CliOptions::Command::Rewrite),
     ForRegister = 1u << static_cast<int>(CliOptions::Command::Register),
     ForPorts = 1u << static_cast<int>(CliOptions::Command::Ports),
-    ForEvery = ForRead | ForScan | ForView | ForRewrite | ForRegister | ForPorts,
+    ForReadAll = 1u << static_cast<int>(CliOptions::Command::ReadAll),
+    ForEvery = ForRead | ForScan | ForView | ForRewrite | ForRegister | ForPorts | ForReadAll,
+    // The read options that apply to a whole batch (not a meter's own values).
+    ForReads = ForRead | ForReadAll,
 };
 
 struct ValueOption {
@@ -75,20 +89,22 @@ struct ValueOption {
 };
 
 constexpr ValueOption ValueOptions[] = {
-    {"--port", &CliOptions::port, ForRead | ForScan},
-    {"--speed", &CliOptions::speed, ForRead | ForScan},
-    {"--trace", &CliOptions::trace, ForRead | ForScan},
+    {"--port", &CliOptions::port, ForReads | ForScan},
+    {"--speed", &CliOptions::speed, ForReads | ForScan},
+    {"--trace", &CliOptions::trace, ForReads | ForScan},
     {"--modem", &CliOptions::modem, ForRead},
     {"--serial", &CliOptions::serial, ForRead},
-    {"--depth", &CliOptions::depth, ForRead},
+    {"--depth", &CliOptions::depth, ForReads},
     {"--kti", &CliOptions::kti, ForRead | ForRewrite},
     {"--ktu", &CliOptions::ktu, ForRead | ForRewrite},
     {"--mk", &CliOptions::mk, ForRead | ForRewrite},
-    {"--min", &CliOptions::minCorrection, ForRead},
-    {"--max", &CliOptions::maxCorrection, ForRead},
-    {"--work-folder", &CliOptions::workFolder, ForRead},
+    {"--min", &CliOptions::minCorrection, ForReads},
+    {"--max", &CliOptions::maxCorrection, ForReads},
+    {"--work-folder", &CliOptions::workFolder, ForReads},
     {"--folder", &CliOptions::folder, ForEvery},
     {"--separator", &CliOptions::separator, ForView},
+    {"--serials", &CliOptions::serials, ForReadAll},
+    {"--retries", &CliOptions::retries, ForReadAll},
 };
 
 struct FlagOption {
@@ -98,14 +114,15 @@ struct FlagOption {
 };
 
 constexpr FlagOption FlagOptions[] = {
-    {"--no-correction", &CliOptions::noCorrection, ForRead},
+    {"--no-correction", &CliOptions::noCorrection, ForReads},
     {"--clock-only", &CliOptions::clockOnly, ForRead},
     {"--sync", &CliOptions::sync, ForRead},
-    {"--no-ratios", &CliOptions::noRatios, ForRead | ForView | ForRewrite},
+    {"--no-ratios", &CliOptions::noRatios, ForReads | ForView | ForRewrite},
     {"--json", &CliOptions::json, ForEvery},
-    {"--yes", &CliOptions::yes, ForRead | ForScan},
+    {"--yes", &CliOptions::yes, ForReads | ForScan},
     {"--user-folder", &CliOptions::userFolder, ForEvery},
     {"--csv", &CliOptions::csv, ForView},
+    {"--since-last", &CliOptions::sinceLast, ForReadAll},
 };
 
 struct CommandName {
@@ -117,6 +134,7 @@ constexpr CommandName Commands[] = {
     {"read", CliOptions::Command::Read},       {"scan", CliOptions::Command::Scan},
     {"view", CliOptions::Command::View},       {"rewrite", CliOptions::Command::Rewrite},
     {"register", CliOptions::Command::Register}, {"ports", CliOptions::Command::Ports},
+    {"read-all", CliOptions::Command::ReadAll},
 };
 
 // A whole text that reads as a finite number above zero ("nan", "1e400", "2,5" do not).
@@ -173,6 +191,40 @@ bool checkProfileExport(const CliOptions& options, std::string& problem) {
     if (options.separator && *options.separator != ";" && *options.separator != ",") {
         problem = "--separator must be ';' or ',', not '" + *options.separator + "'";
         return false;
+    }
+    return true;
+}
+
+// --serials "N,N,..." into serial numbers above zero, --retries into 0..100.
+bool parseBatchValues(CliOptions& options, std::string& problem) {
+    if (options.serials) {
+        std::string_view rest = *options.serials;
+        while (true) {
+            std::size_t comma = rest.find(',');
+            std::string_view item = rest.substr(0, comma);
+            int32_t serial = 0;
+            auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), serial);
+            if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
+                serial <= 0) {
+                problem = "--serials takes serial numbers separated by commas, not '" +
+                          *options.serials + "'";
+                return false;
+            }
+            if (std::find(options.serialList.begin(), options.serialList.end(), serial) ==
+                options.serialList.end())
+                options.serialList.push_back(serial);
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    if (options.retries) {
+        const std::string& text = *options.retries;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.retryCount);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+            options.retryCount < 0 || options.retryCount > 100) {
+            problem = "--retries must be a whole number from 0 to 100, not '" + text + "'";
+            return false;
+        }
     }
     return true;
 }
@@ -260,6 +312,7 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
     }
     if (!checkValues(options, problem)) return ParseOutcome::UsageError;
     if (!checkProfileExport(options, problem)) return ParseOutcome::UsageError;
+    if (!parseBatchValues(options, problem)) return ParseOutcome::UsageError;
     if (options.port && !oneOf(PortNames, *options.port) && !options.port->starts_with('/') &&
         !options.port->starts_with("tcp:")) {
         problem = "--port must be one of COM1, COM2, COM3, COM4, a device path or tcp:HOST:PORT";

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvelt {
 
 // What kvelt-cli was asked to do. Texts are as given on the command line (UTF-8); an option
 // left out keeps what the window shows.
 struct CliOptions {
-    enum class Command { Read, Scan, View, Rewrite, Register, Ports };
+    enum class Command { Read, Scan, View, Rewrite, Register, Ports, ReadAll };
 
     Command command = Command::Read;
     std::optional<std::string> file;   // the exchange file of view and rewrite
@@ -41,6 +43,14 @@ struct CliOptions {
     // separator (";" unless --separator says ",").
     bool csv = false;
     std::optional<std::string> separator;
+
+    // read-all: the meters to read (empty: the whole register), the depth from each meter's
+    // last read, and how many more times the meters that failed are read at the end.
+    std::optional<std::string> serials;  // "N,N,..." as given
+    std::optional<std::string> retries;
+    bool sinceLast = false;
+    std::vector<int32_t> serialList;     // serials, parsed
+    int retryCount = 1;                  // retries, parsed
 };
 
 enum class ParseOutcome { Run, Help, Version, UsageError };

@@ -332,6 +332,98 @@ TEST_F(CliProgram, TwoProgramsInOneFolderKeepBothMeters) {
     EXPECT_EQ(entries[1]["serial"], 1234);
 }
 
+// Four meters in the register, one of which never answers: every meter that answers leaves
+// what a single read leaves, the silent one is read again at the end, and the run says so.
+TEST_F(CliProgram, ReadAllReadsEveryRegisterMeterAndRetriesTheOneThatFailed) {
+    startLine(R"({"meters": [
+        {"modem": "03", "serial": 1234, "clock_offset_s": -95},
+        {"modem": "12", "serial": 555, "clock_offset_s": 40},
+        {"modem": "05", "serial": 4321, "faults": [{"request": "any", "kind": "silence"}]},
+        {"modem": "27", "serial": 7890}]})");
+    std::vector<uint8_t> stored;
+    for (auto [serial, modem] : {std::pair{1234, "3"}, std::pair{555, "12"}, std::pair{4321, "5"},
+                                 std::pair{7890, "27"}}) {
+        MeterDescription entry;
+        entry.serialNumber = serial;
+        std::memcpy(entry.modemNumber, modem, std::strlen(modem));
+        entry.kti = serial == 555 ? 2.0f : 1.0f;
+        entry.ktu = 1.0f;
+        entry.mk = 1;
+        uint8_t bytes[MeterDescription::FileSize];
+        encodeMeterDescription(entry, bytes);
+        stored.insert(stored.end(), bytes, bytes + sizeof bytes);
+    }
+    writeBytes(folder / "kvebaza.kvb", stored);
+
+    CliRun run = cli("read-all --depth 1 --no-correction --work-folder . --json");
+    EXPECT_EQ(run.status, 101) << run.err;
+
+    std::vector<nlohmann::json> lines;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) lines.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(lines.size(), 6u) << run.out;
+    const int32_t order[] = {1234, 555, 4321, 7890, 4321};
+    for (std::size_t i = 0; i < 5; ++i) {
+        const nlohmann::json& meter = lines[i];
+        EXPECT_EQ(meter["serial"], order[i]) << meter.dump();
+        EXPECT_EQ(meter["attempt"], i == 4 ? 2 : 1);
+        if (order[i] == 4321) {
+            EXPECT_EQ(meter["modem"], "5");
+            EXPECT_EQ(meter["succeeded"], false);
+            EXPECT_EQ(meter["resultName"], "NoAnswer");
+            EXPECT_EQ(meter["status"], 1);
+            EXPECT_EQ(meter["exchangeFile"], nullptr);
+            continue;
+        }
+        EXPECT_EQ(meter["succeeded"], true) << meter.dump();
+        EXPECT_EQ(meter["daysLeft"], 0);
+        EXPECT_EQ(meter["daysRead"], 2) << "yesterday and today";
+        std::filesystem::path exchange = meter["exchangeFile"].get<std::string>();
+        EXPECT_TRUE(std::regex_match(exchange.filename().string(),
+                                     std::regex("N" + std::to_string(order[i]) +
+                                                R"(\d{6}\.[0-9A-Z]{3})")));
+        EXPECT_TRUE(exists(exchange));
+        std::filesystem::path log = meter["logFile"].get<std::string>();
+        EXPECT_EQ(log.filename(), "Protocol");
+        EXPECT_EQ(log.parent_path(), exchange.parent_path());
+        EXPECT_EQ(log.parent_path().parent_path(), std::filesystem::path(folder.path()));
+    }
+    EXPECT_EQ(lines[0]["clockDeviation"], "95");
+    EXPECT_EQ(lines[1]["modem"], "12");
+    EXPECT_EQ(lines[5], nlohmann::json::parse(R"({"summary": true, "meters": 4, "succeeded": 3,
+                                                  "failed": [4321], "status": 101})"));
+
+    // The register took each read as a single read updates it; the silent meter stays unread.
+    nlohmann::json entries = nlohmann::json::parse(cli("register --json").out);
+    ASSERT_EQ(entries.size(), 4u);
+    for (const nlohmann::json& entry : entries) {
+        if (entry["serial"] == 4321) EXPECT_EQ(entry["lastReadTime"], 0);
+        else EXPECT_GT(entry["lastReadTime"].get<int>(), 0) << entry.dump();
+    }
+    EXPECT_EQ(entries[1]["kti"], 2.0) << "the entry's KTI was read with, and kept";
+
+    // Only the meters named, and no retry: the table names the meter that failed. The meter
+    // read today reads from today's date, not the depth of 5 given.
+    CliRun table = cli("read-all --serials 4321,555 --retries 0 --since-last --depth 5 "
+                       "--no-correction --work-folder .");
+    EXPECT_EQ(table.status, 101) << table.err;
+    std::istringstream rows(table.out);
+    std::string heading, first, second, extra;
+    std::getline(rows, heading);
+    std::getline(rows, first);
+    std::getline(rows, second);
+    EXPECT_FALSE(std::getline(rows, extra)) << table.out;
+    EXPECT_EQ(heading, "serial\tmodem\tresult\tdays read\tdays left\tclock deviation\texchange file");
+    EXPECT_EQ(first, "4321\t5\tNoAnswer\t-\t-\t-\t-");
+    EXPECT_TRUE(second.starts_with("555\t12\tSuccess\t2\t0\t-40\t" + folder.path() + "/"))
+        << second;
+
+    CliRun unknown = cli("read-all --serials 99 --json");
+    EXPECT_EQ(unknown.status, 100) << unknown.err;
+    EXPECT_EQ(nlohmann::json::parse(unknown.out.substr(0, unknown.out.find('\n')))["resultName"],
+              "NotInRegister");
+}
+
 TEST(CliReport, LogFileIsReportedOnlyWhenThisCommandWroteIt) {
     TempFolder folder;
     Clock clock;

@@ -22,6 +22,8 @@ expected=$(cat <<LIST
 bin/kvelt
 bin/kvelt-cli
 bin/kvelt-meter-sim
+lib/systemd/system/kvelt-collect@.service
+lib/systemd/system/kvelt-collect@.timer
 share/applications/kvelt.desktop
 share/doc/kvelt/changelog.gz
 share/doc/kvelt/copyright

@@ -1,0 +1,77 @@
+#include "app/batch_report.h"
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kvelt {
+
+namespace {
+
+template <typename T>
+nlohmann::ordered_json orNull(const std::optional<T>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+std::string resultText(const MeterOutcome& outcome) {
+    if (!outcome.listed) return "NotInRegister";
+    if (!outcome.facts.pollRan) return "Stopped";
+    if (outcome.facts.result == Success && outcome.status != 0) return "FileNotWritten";
+    return std::string(pollResultName(outcome.facts.result));
+}
+
+template <typename T>
+std::string cell(const std::optional<T>& value) {
+    if (!value) return "-";
+    if constexpr (std::is_same_v<T, std::string>) return *value;
+    else return std::to_string(*value);
+}
+
+}  // namespace
+
+void printMeterJsonLine(std::ostream& out, const MeterOutcome& outcome) {
+    nlohmann::ordered_json line;
+    line["serial"] = outcome.serial;
+    line["modem"] = outcome.modem;
+    line["attempt"] = outcome.attempt;
+    line["succeeded"] = outcome.succeeded();
+    line["status"] = outcome.status;
+    line["result"] = outcome.facts.pollRan ? nlohmann::ordered_json(outcome.facts.result)
+                                           : nlohmann::ordered_json(nullptr);
+    line["resultName"] = resultText(outcome);
+    line["daysRead"] = orNull(outcome.daysRead);
+    line["daysLeft"] = orNull(outcome.daysLeft);
+    line["clockDeviation"] = orNull(outcome.clockDeviation);
+    line["exchangeFile"] = orNull(outcome.facts.exchangeFile);
+    line["logFile"] = orNull(outcome.facts.logFile);
+    line["messages"] = outcome.messages;
+    out << line.dump() << std::endl;  // flushed: a watcher sees each meter as it finishes
+}
+
+void printBatchSummaryJson(std::ostream& out, const std::vector<MeterOutcome>& outcomes, int status) {
+    nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+    int succeeded = 0;
+    for (const MeterOutcome& outcome : outcomes) {
+        if (outcome.succeeded()) ++succeeded;
+        else failed.push_back(outcome.serial);
+    }
+    nlohmann::ordered_json summary;
+    summary["summary"] = true;
+    summary["meters"] = outcomes.size();
+    summary["succeeded"] = succeeded;
+    summary["failed"] = failed;
+    summary["status"] = status;
+    out << summary.dump() << std::endl;
+}
+
+void printBatchTable(std::ostream& out, const std::vector<MeterOutcome>& outcomes) {
+    out << "serial\tmodem\tresult\tdays read\tdays left\tclock deviation\texchange file\n";
+    for (const MeterOutcome& outcome : outcomes) {
+        out << outcome.serial << '\t' << (outcome.modem.empty() ? "-" : outcome.modem) << '\t'
+            << resultText(outcome) << '\t' << cell(outcome.daysRead) << '\t'
+            << cell(outcome.daysLeft) << '\t' << cell(outcome.clockDeviation) << '\t'
+            << cell(outcome.facts.exchangeFile) << '\n';
+    }
+}
+
+}  // namespace kvelt
