@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
         case CliOptions::Command::Register:
             status = workspace->meterRegister.fileUnreadable ? ExitStoppedByMessage : 0;
             break;
+        case CliOptions::Command::Ports: break;  // answered before the window opened
         case CliOptions::Command::ReadAll: {
             BatchPlan plan{options.serialList, options.sinceLast, options.retryCount};
             batch = readAllMeters(plan, *workspace, controls, [&](const MeterOutcome& outcome) {
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
             if (options.json) printBatchSummaryJson(std::cout, batch, status);
             else printBatchTable(std::cout, batch);
             break;
+        case CliOptions::Command::Ports: break;
     }
     return status;
 }
