@@ -5,18 +5,14 @@
 
 #include "app/batch_read.h"
 #include "app/cli_options.h"
+#include "support/test_times.h"
 
 namespace kvelt {
 namespace {
 
 // A local time as calendar seconds, through the same C library conversions the read uses.
 int32_t localTime(const Clock& clock, int year, int month, int day, int hour, int minute) {
-    BrokenTime time;
-    time.yearSince1900 = year - 1900;
-    time.month = month - 1;
-    time.dayOfMonth = day;
-    time.hour = hour;
-    time.minute = minute;
+    BrokenTime time = testing::timeOf(year, month, day, hour, minute);
     time.isDst = -1;
     return clock.toCalendar(time);
 }

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "files/file_test_support.h"
 #include "files/little_endian.h"
 #include "ui/seasons_file_fixture.h"
 
@@ -57,17 +58,11 @@ protected:
         int raw = std::system(command.c_str());
         ProgramRun run;
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = text(where + "/out.txt");
-        run.err = text(where + "/err.txt");
+        run.out = readText(where + "/out.txt");
+        run.err = readText(where + "/err.txt");
         return run;
     }
 
-    static std::string text(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
 };
 
 TEST_F(CliProfileExport, CsvRowsAreTheFileRecordsAsStoredOrWithTheRatios) {

@@ -71,17 +71,11 @@ protected:
         int raw = std::system(cliCommand(arguments, "", "", where).c_str());
         CliRun run;
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = text(folder / "out.txt");
-        run.err = text(folder / "err.txt");
+        run.out = readText(folder / "out.txt");
+        run.err = readText(folder / "err.txt");
         return run;
     }
 
-    static std::string text(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
 };
 
 TEST_F(CliProgram, ReadPrintsOneJsonObjectAndLeavesTheFiles) {
@@ -319,12 +313,12 @@ TEST_F(CliProgram, TwoProgramsInOneFolderKeepBothMeters) {
                                      "--work-folder .", "", fast.slavePath())
                               .c_str());
     second.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    EXPECT_EQ(second.status, 0) << text(folder / "err.txt");
+    EXPECT_EQ(second.status, 0) << readText(folder / "err.txt");
     EXPECT_FALSE(exists(folder / "first.status")) << "the first program was still polling";
 
-    for (int waited = 0; waited < 600 && text(folder / "first.status").empty(); ++waited)
+    for (int waited = 0; waited < 600 && readText(folder / "first.status").empty(); ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(text(folder / "first.status"), "0\n") << text(folder / "err-first.txt");
+    EXPECT_EQ(readText(folder / "first.status"), "0\n") << readText(folder / "err-first.txt");
 
     nlohmann::json entries = nlohmann::json::parse(cli("register --json").out);
     ASSERT_EQ(entries.size(), 2u) << entries.dump();
