@@ -4,14 +4,15 @@
 //   kvelt-line-bench read --cli PATH --work DIR [--baud N] [--depth D] [--turnaround MS]
 //                         [--realtime]
 //   kvelt-line-bench scan --cli PATH --work DIR [--baud N] [--turnaround MS] [--realtime]
-//   kvelt-line-bench read ... --ser2net-latency MS
+//   kvelt-line-bench read ... --ser2net-latency MS [--allowance MS]
 //
 // read: one meter, a read of depth D days (30 by default: 31 profile days).
 // scan: the line scan of modem numbers 01 to 99 with two meters present (17 and 64).
 // --realtime runs the line and the client at a real-time priority, as a UART keeps its
 // pace whatever the load of the computer. --dump lists every exchange. --ser2net-latency
 // reaches the line through ser2net and a network of that latency each way (see
-// network_path.h), and sets the wall time against the floor over the network as well.
+// network_path.h), and sets the wall time against the floor over the network as well;
+// --allowance sets the client's network allowance (50 ms by default).
 // Exit status: 0 measured, 1 the command failed, 3 the virtual line paused within a reply
 // for longer than the inter-character time-out (a disturbed run: measure again).
 
@@ -50,12 +51,14 @@ struct Options {
     bool realtime = false;
     bool dump = false;
     int latencyMs = -1;  // 0 or more: over ser2net and a network of this latency
+    int allowanceMs = static_cast<int>(DefaultNetworkAllowanceMs);
 };
 
 int usage() {
     std::fprintf(stderr,
                  "usage: kvelt-line-bench read|scan --cli PATH --work DIR [--baud N] [--depth D]\n"
-                 "                        [--turnaround MS] [--realtime] [--ser2net-latency MS]\n");
+                 "                        [--turnaround MS] [--realtime] [--ser2net-latency MS]\n"
+                 "                        [--allowance MS]\n");
     return 2;
 }
 
@@ -75,6 +78,7 @@ bool parse(int argc, char** argv, Options& options) {
         else if (arg == "--depth" && value) options.depth = std::atoi(argv[++i]);
         else if (arg == "--turnaround" && value) options.turnaroundMs = std::atoi(argv[++i]);
         else if (arg == "--ser2net-latency" && value) options.latencyMs = std::atoi(argv[++i]);
+        else if (arg == "--allowance" && value) options.allowanceMs = std::atoi(argv[++i]);
         else return false;
     }
     return !options.cli.empty() && !options.work.empty() && options.baud > 0;
@@ -168,7 +172,8 @@ int main(int argc, char** argv) {
     lineOriginNs = steadyNs();
     std::unique_ptr<NetworkPath> network;
     if (options.latencyMs >= 0) {
-        network = std::make_unique<NetworkPath>(static_cast<uint32_t>(options.latencyMs), DefaultNetworkAllowanceMs);
+        network = std::make_unique<NetworkPath>(static_cast<uint32_t>(options.latencyMs),
+                                                static_cast<uint32_t>(options.allowanceMs));
         if (!network->start(line.slavePath(), options.work, error)) {
             std::fprintf(stderr, "kvelt-line-bench: %s\n", error.c_str());
             return 1;

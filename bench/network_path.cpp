@@ -1,10 +1,13 @@
 #include "bench/network_path.h"
 
 #include <cstdio>
+#include <fstream>
 
 namespace kvelt::bench {
 
 bool NetworkPath::start(const std::string& lineDevice, const std::string& folder, std::string& error) {
+    // The client, started in the folder, takes its allowance for COM1 from its ports file.
+    std::ofstream(folder + "/kvelt-ports.conf") << "COM1.allowance-ms=" << allowanceMs_ << "\n";
     if (!server_.start(lineDevice, folder, error)) return false;
     network_ = std::make_unique<TcpBridge>("tcp:127.0.0.1:" + std::to_string(server_.port()),
                                            TcpBridge::Options{0, latencyMs_, 0});

@@ -18,7 +18,8 @@ class NetworkPath {
 public:
     NetworkPath(uint32_t latencyMs, uint32_t allowanceMs) : latencyMs_(latencyMs), allowanceMs_(allowanceMs) {}
 
-    // Starts both; the client's port is then device(). False with a reason.
+    // Starts both and gives COM1 the allowance in the ports file of `folder`, where the
+    // client runs; the client's port is then device(). False with a reason.
     bool start(const std::string& lineDevice, const std::string& folder, std::string& error);
     std::string device() const;
 
