@@ -4,11 +4,15 @@
 //   kvelt-line-bench read --cli PATH --work DIR [--baud N] [--depth D] [--turnaround MS]
 //                         [--realtime]
 //   kvelt-line-bench scan --cli PATH --work DIR [--baud N] [--turnaround MS] [--realtime]
+//   kvelt-line-bench read ... --ser2net-latency MS [--allowance MS]
 //
 // read: one meter, a read of depth D days (30 by default: 31 profile days).
 // scan: the line scan of modem numbers 01 to 99 with two meters present (17 and 64).
 // --realtime runs the line and the client at a real-time priority, as a UART keeps its
-// pace whatever the load of the computer. --dump lists every exchange.
+// pace whatever the load of the computer. --dump lists every exchange. --ser2net-latency
+// reaches the line through ser2net and a network of that latency each way (see
+// network_path.h), and sets the wall time against the floor over the network as well;
+// --allowance sets the client's network allowance (50 ms by default).
 // Exit status: 0 measured, 1 the command failed, 3 the virtual line paused within a reply
 // for longer than the inter-character time-out (a disturbed run: measure again).
 
@@ -23,10 +27,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/line_floor.h"
+#include "bench/network_path.h"
+#include "link/port_resolution.h"
 #include "sim/meter_line.h"
 
 namespace {
@@ -43,12 +50,15 @@ struct Options {
     int turnaroundMs = 0;
     bool realtime = false;
     bool dump = false;
+    int latencyMs = -1;  // 0 or more: over ser2net and a network of this latency
+    int allowanceMs = static_cast<int>(DefaultNetworkAllowanceMs);
 };
 
 int usage() {
     std::fprintf(stderr,
                  "usage: kvelt-line-bench read|scan --cli PATH --work DIR [--baud N] [--depth D]\n"
-                 "                        [--turnaround MS] [--realtime]\n");
+                 "                        [--turnaround MS] [--realtime] [--ser2net-latency MS]\n"
+                 "                        [--allowance MS]\n");
     return 2;
 }
 
@@ -67,6 +77,8 @@ bool parse(int argc, char** argv, Options& options) {
         else if (arg == "--baud" && value) options.baud = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (arg == "--depth" && value) options.depth = std::atoi(argv[++i]);
         else if (arg == "--turnaround" && value) options.turnaroundMs = std::atoi(argv[++i]);
+        else if (arg == "--ser2net-latency" && value) options.latencyMs = std::atoi(argv[++i]);
+        else if (arg == "--allowance" && value) options.allowanceMs = std::atoi(argv[++i]);
         else return false;
     }
     return !options.cli.empty() && !options.work.empty() && options.baud > 0;
@@ -158,7 +170,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     lineOriginNs = steadyNs();
-    ::setenv("KVELT_COM1", line.slavePath().c_str(), 1);
+    std::unique_ptr<NetworkPath> network;
+    if (options.latencyMs >= 0) {
+        network = std::make_unique<NetworkPath>(static_cast<uint32_t>(options.latencyMs),
+                                                static_cast<uint32_t>(options.allowanceMs));
+        if (!network->start(line.slavePath(), options.work, error)) {
+            std::fprintf(stderr, "kvelt-line-bench: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    ::setenv("KVELT_COM1", network ? network->device().c_str() : line.slavePath().c_str(), 1);
 
     std::string speed = std::to_string(options.baud);
     std::vector<std::string> args = {options.cli, options.scan ? "scan" : "read", "--port", "COM1",
@@ -236,6 +257,10 @@ int main(int argc, char** argv) {
                 floor.widestGapMs, floor.brokenReplies, rules.interCharMs,
                 floor.brokenReplies ? " (the run is disturbed: the client rightly took them as ended)" : "");
     std::printf("peak memory (max RSS)  %ld KiB\n", run.maxRssKb);
+    if (network) {
+        network->report(exchanges, rules, floor.floorMs, wallMs);
+        return floor.brokenReplies > 0 ? 3 : run.status == 0 ? 0 : 1;
+    }
     double ratio = floor.floorMs > 0 ? wallMs / floor.floorMs : 0;
     std::printf("SUMMARY %s at %u Bd: wall %.1f ms / floor %.1f ms = %.3f (target 1.05)%s\n",
                 options.scan ? "scan" : ("read depth " + std::to_string(options.depth)).c_str(),

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <random>
+#include <string_view>
 
 namespace kvelt {
 
@@ -59,6 +61,31 @@ struct DelayedBytes {
         lastDueNs = 0;
     }
 };
+
+// The line's device, opened without waiting; or, given as "tcp:HOST:PORT", a connection to a
+// serial server on the far side of the imitated network.
+int openLine(const std::string& device) {
+    constexpr std::string_view Tcp = "tcp:";
+    if (!device.starts_with(Tcp)) return ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    std::size_t colon = device.rfind(':');
+    std::string host = device.substr(Tcp.size(), colon - Tcp.size());
+    std::string service = device.substr(colon + 1);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return -1;
+    int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0) return -1;
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
 
 }  // namespace
 
@@ -129,7 +156,7 @@ void TcpBridge::serve() {
                 int on = 1;
                 ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                 client = accepted;
-                line = ::open(lineDevice_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+                line = openLine(lineDevice_);
                 if (line < 0) hangUp();
                 continue;
             }
@@ -145,6 +172,11 @@ void TcpBridge::serve() {
         if (line >= 0 && (fds[2].revents & POLLIN)) {
             ssize_t n = ::read(line, buffer, sizeof buffer);
             if (n > 0) toClient.add(std::string(buffer, static_cast<std::size_t>(n)), dueNs());
+            // A serial server that hangs up ends the client's connection too.
+            if (n == 0 && lineDevice_.starts_with("tcp:")) {
+                hangUp();
+                continue;
+            }
         }
         if (client >= 0 && (!toLine.deliver(line) || !toClient.deliver(client))) hangUp();
     }

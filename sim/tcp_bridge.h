@@ -11,7 +11,8 @@ namespace kvelt {
 // connects to 127.0.0.1:port talks to the line's device, byte for byte. One client at a
 // time; a newer one takes the line from the older. Each chunk of bytes is held back by
 // latencyMs plus up to jitterMs in each direction, to imitate a network; the order of
-// bytes is kept.
+// bytes is kept. The line's device may itself be "tcp:HOST:PORT": the bridge is then the
+// network between a client and a serial server.
 class TcpBridge {
 public:
     struct Options {

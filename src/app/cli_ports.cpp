@@ -13,10 +13,6 @@ nlohmann::json holderJson(const std::optional<DeviceHolder>& holder) {
     return {{"pid", holder->pid}, {"name", holder->name}};
 }
 
-std::string holderText(const std::optional<DeviceHolder>& holder) {
-    return holder ? std::to_string(holder->pid) + " " + holder->name : "-";
-}
-
 std::string orDash(const std::string& text) { return text.empty() ? "-" : text; }
 
 }  // namespace
@@ -53,7 +49,7 @@ void printPortTable(std::ostream& out, const PortTable& table, bool json) {
         << std::setw(16) << "HELD BY" << "BY-ID\n";
     for (const SerialDevice& device : table.devices)
         out << std::left << std::setw(14) << device.node << std::setw(12) << orDash(device.driver) << std::setw(6)
-            << (device.mayOpen ? "yes" : "no") << std::setw(16) << holderText(device.holder) << orDash(device.byId)
+            << (device.mayOpen ? "yes" : "no") << std::setw(16) << deviceHolderText(device.holder) << orDash(device.byId)
             << '\n';
 }
 

@@ -40,4 +40,8 @@ std::string portMeaning(const PortAssignment& port) {
     return port.name + " — " + (port.label.empty() ? port.choice.device : port.label);
 }
 
+std::string deviceHolderText(const std::optional<DeviceHolder>& holder) {
+    return holder ? std::to_string(holder->pid) + " " + holder->name : "-";
+}
+
 }  // namespace kvelt

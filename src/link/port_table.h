@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,8 @@ std::string adapterLabel(const std::string& byIdName);
 // "COM1 — FT232R USB UART (A10K3ZQ1)", or "COM1 — /dev/ttyS0": what a port name means,
 // in UTF-8.
 std::string portMeaning(const PortAssignment& port);
+
+// "1234 minicom": the process that holds a device, or "-".
+std::string deviceHolderText(const std::optional<DeviceHolder>& holder);
 
 }  // namespace kvelt

@@ -4,27 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "files/file_test_support.h"
 #include "sim/meter_config.h"
 #include "sim/meter_line.h"
-
-extern char** environ;
+#include "sim/serial_server.h"
 
 namespace kvelt::testing {
 namespace {
@@ -46,36 +38,6 @@ std::string fullLine() {
     return json + "]}";
 }
 
-uint16_t freeLocalPort() {
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        ADD_FAILURE() << "no free port";
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
-bool accepts(uint16_t port) {
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return connected;
-}
-
-std::string ser2netProgram() {
-    for (const char* path : {"/usr/sbin/ser2net", "/usr/bin/ser2net"})
-        if (::access(path, X_OK) == 0) return path;
-    return {};
-}
-
 std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream all;
@@ -95,30 +57,13 @@ std::string withoutClock(std::string file) {
 class SerialServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        program = ser2netProgram();
-        if (program.empty()) GTEST_SKIP() << "ser2net is not installed (scripts/deps.sh installs it)";
+        if (Ser2netServer::program().empty()) GTEST_SKIP() << "ser2net is not installed (scripts/deps.sh installs it)";
         LineConfig config;
         std::string error;
         ASSERT_TRUE(parseLineConfig(fullLine(), config, error)) << error;
         line = std::make_unique<MeterLine>(config);
         ASSERT_TRUE(line->start(&error)) << error;
-
-        port = freeLocalPort();
-        // -n: in the foreground; -u: no lock files outside the test's folder.
-        std::string yaml = "connection: &line#  accepter: tcp,127.0.0.1," + std::to_string(port) +
-                           "#  connector: serialdev," + line->slavePath() + ",9600n81,local";
-        std::string config_ = folder / "none.yaml";
-        std::ofstream(config_) << "";
-        const char* argv[] = {program.c_str(), "-n", "-u", "-c", config_.c_str(), "-Y", yaml.c_str(), nullptr};
-        ASSERT_EQ(::posix_spawn(&server, program.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-        for (int i = 0; i < 100 && !accepts(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(accepts(port)) << "ser2net did not listen on 127.0.0.1:" << port;
-    }
-    void TearDown() override {
-        if (server > 0) {
-            ::kill(server, SIGTERM);
-            ::waitpid(server, nullptr, 0);
-        }
+        ASSERT_TRUE(server.start(line->slavePath(), folder.path(), error)) << error;
     }
 
     // kvelt-cli in a folder of its own, on the given port.
@@ -129,13 +74,11 @@ protected:
         int raw = std::system(command.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
-    std::string tcp() const { return "tcp:127.0.0.1:" + std::to_string(port); }
+    std::string tcp() const { return "tcp:127.0.0.1:" + std::to_string(server.port()); }
 
     TempFolder folder;
-    std::string program;
     std::unique_ptr<MeterLine> line;
-    uint16_t port = 0;
-    pid_t server = -1;
+    Ser2netServer server;
 };
 
 TEST_F(SerialServer, ReadGivesTheSameExchangeFileAsThePseudoTerminal) {

@@ -14,11 +14,13 @@
 #include "common/program_folder.h"
 #include "kvelt_version.h"
 #include "link/byte_trace.h"
+#include "link/port_resolution.h"
 #include "link/serial_port.h"
 #include "poll/workspace.h"
 #include "ui/main_window.h"
 #include "ui/qt/dialog_layout.h"
 #include "ui/qt/main_dialog.h"
+#include "ui/qt/ports_dialog.h"
 #include "ui/qt/profile_window.h"
 #include "ui/qt/program_icon.h"
 #include "ui/qt/qt_controls.h"
@@ -79,6 +81,8 @@ int runWindow(const WindowCommandLine& commandLine,
     QtControls controls(dialog);
     MainWindow window(*workspace, controls);
     ProfileChartOpener chart(dialog, *workspace, controls);
+    PortResolver ports;
+    PortNamesInWindow portNames(dialog, ports, files);
     if (watchDialog) watchDialog(dialog);
     runMainDialog(dialog, window);
     return 0;
