@@ -26,7 +26,7 @@
 
 extern char** environ;
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 // Every modem number answers, so that a scan of the whole line stays short; meter 07 has a
@@ -170,4 +170,4 @@ TEST_F(SerialServer, ScanFindsTheSameMetersAsThePseudoTerminal) {
 }
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test
