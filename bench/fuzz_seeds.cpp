@@ -109,7 +109,7 @@ void pollSeeds(SeedWriter& seeds, const MeterConfig& meter, uint8_t settings) {
     }
 
     Poll& poll = workspace->poll;
-    if (poll.result != Success || (settings & 1) || !workspace->profile.exchangeReady) return;
+    if (poll.result != PollResult::Success || (settings & 1) || !workspace->profile.exchangeReady) return;
     workspace->folders.dayFolder.clear();
     workspace->folders.dayFolder.append("/mem/P20261215");
     ExchangePollValues values{poll.lastRecordTime, poll.pollClock, poll.meterClock, poll.profileIntervalMin};

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < polls; ++i) {
         controls.type(DepthEdit, depth);
         controls.click(ReadButton);
-        if (workspace->poll.result != Success) ++failed;
+        if (workspace->poll.result != PollResult::Success) ++failed;
     }
     getrusage(RUSAGE_SELF, &after);
     window.close(CloseResult::Cancel);

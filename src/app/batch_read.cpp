@@ -35,7 +35,8 @@ std::optional<std::string> firstLine(const HeadlessControls& controls, ControlId
 }
 
 MeterOutcome readOneMeter(int32_t serial, const std::string& batchDepth, bool sinceLast,
-                          Workspace& workspace, HeadlessControls& controls) {
+                          MainWindow& window, HeadlessControls& controls) {
+    Workspace& workspace = window.workspace();
     MeterOutcome outcome;
     outcome.serial = serial;
     int line = listLineOf(controls, serial);
@@ -59,11 +60,10 @@ MeterOutcome readOneMeter(int32_t serial, const std::string& batchDepth, bool si
     controls.type(DepthEdit, depth);
     controls.leave(DepthEdit);
 
-    markPollNotRun(workspace);
     controls.click(ReadButton);
-    outcome.facts = readFacts(workspace, controls, firstMessage);
+    outcome.facts = readFacts(workspace, window.lastPollRan(), controls, firstMessage);
     outcome.status = readExitStatus(outcome.facts);
-    bool succeeded = outcome.facts.pollRan && outcome.facts.result == Success;
+    bool succeeded = outcome.facts.pollRan && outcome.facts.result == PollResult::Success;
     if (succeeded && !outcome.facts.clockOnly) {
         // The poll leaves days left = depth - days read + 1, the depth lowered for each day
         // the meter refused.
@@ -86,9 +86,10 @@ int32_t sinceLastDepth(const Clock& clock, int32_t lastReadTime, int32_t now, in
     return static_cast<int32_t>(std::clamp<int64_t>(days, 1, SinceLastMaxDepth));
 }
 
-std::vector<MeterOutcome> readAllMeters(const BatchPlan& plan, Workspace& workspace,
+std::vector<MeterOutcome> readAllMeters(const BatchPlan& plan, MainWindow& window,
                                         HeadlessControls& controls,
                                         const std::function<void(const MeterOutcome&)>& finished) {
+    Workspace& workspace = window.workspace();
     std::vector<int32_t> serials = plan.serials;
     if (serials.empty()) {
         for (int i = 0; i < workspace.meterRegister.count; ++i)
@@ -99,14 +100,14 @@ std::vector<MeterOutcome> readAllMeters(const BatchPlan& plan, Workspace& worksp
 
     std::vector<MeterOutcome> outcomes;
     for (int32_t serial : serials) {
-        outcomes.push_back(readOneMeter(serial, batchDepth, plan.sinceLast, workspace, controls));
+        outcomes.push_back(readOneMeter(serial, batchDepth, plan.sinceLast, window, controls));
         outcomes.back().attempt = 1;
         finished(outcomes.back());
     }
     for (int round = 1; round <= plan.retries; ++round) {
         for (MeterOutcome& outcome : outcomes) {
             if (outcome.succeeded() || !outcome.listed) continue;
-            outcome = readOneMeter(outcome.serial, batchDepth, plan.sinceLast, workspace, controls);
+            outcome = readOneMeter(outcome.serial, batchDepth, plan.sinceLast, window, controls);
             outcome.attempt = round + 1;
             finished(outcome);
         }

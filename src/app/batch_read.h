@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
+#include "ui/main_window.h"
 
 namespace kvelt {
 
@@ -48,7 +49,7 @@ struct BatchPlan {
 // and clicks "Чтение счетчика". The depth is the one the window showed before the batch,
 // or with sinceLast the days since the meter's last read. Meters that failed are read again
 // at the end, up to retries more times. finished is called after every attempt.
-std::vector<MeterOutcome> readAllMeters(const BatchPlan& plan, Workspace& workspace,
+std::vector<MeterOutcome> readAllMeters(const BatchPlan& plan, MainWindow& window,
                                         HeadlessControls& controls,
                                         const std::function<void(const MeterOutcome&)>& finished);
 

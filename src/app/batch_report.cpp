@@ -16,7 +16,7 @@ nlohmann::ordered_json orNull(const std::optional<T>& value) {
 std::string resultText(const MeterOutcome& outcome) {
     if (!outcome.listed) return "NotInRegister";
     if (!outcome.facts.pollRan) return "Stopped";
-    if (outcome.facts.result == Success && outcome.status != 0) return "FileNotWritten";
+    if (outcome.facts.result == PollResult::Success && outcome.status != 0) return "FileNotWritten";
     return std::string(pollResultName(outcome.facts.result));
 }
 

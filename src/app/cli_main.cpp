@@ -92,7 +92,6 @@ int main(int argc, char** argv) {
     }
 
     std::size_t firstCommandMessage = controls.messages().size();
-    markPollNotRun(*workspace);
     ReadFacts facts;
     std::vector<MeterOutcome> batch;
     int status = 0;
@@ -100,12 +99,12 @@ int main(int argc, char** argv) {
         case CliOptions::Command::Read:
             controls.click(ReadButton);
             // Facts first: closing may show its own message, which the report then lists too.
-            facts = readFacts(*workspace, controls, firstCommandMessage);
+            facts = readFacts(*workspace, window.lastPollRan(), controls, firstCommandMessage);
             status = readExitStatus(facts);
             break;
         case CliOptions::Command::Scan:
             controls.click(ScanButton);
-            status = scanExitStatus(*workspace);
+            status = scanExitStatus(window.lastPollRan());
             break;
         case CliOptions::Command::View:
         case CliOptions::Command::Rewrite:
@@ -117,7 +116,7 @@ int main(int argc, char** argv) {
         case CliOptions::Command::Ports: break;  // answered before the window opened
         case CliOptions::Command::ReadAll: {
             BatchPlan plan{options.serialList, options.sinceLast, options.retryCount};
-            batch = readAllMeters(plan, *workspace, controls, [&](const MeterOutcome& outcome) {
+            batch = readAllMeters(plan, window, controls, [&](const MeterOutcome& outcome) {
                 if (options.json) printMeterJsonLine(std::cout, outcome);
             });
             if (batch.empty()) std::cerr << "kvelt-cli: the meter register holds no meters\n";

@@ -15,19 +15,16 @@
 #include "files/folders.h"
 #include "files/file_messages.h"
 #include "poll/poll_record.h"
+#include "ui/shown_lists.h"
 
 namespace kvelt {
 
 namespace {
 
 // A value no poll leaves in its result.
-constexpr uint8_t PollNotRun = 0xFF;
 
 constexpr std::string_view SettingsNotWritten = "Не записан файл *.ini\n"_cp;
 constexpr std::string_view VersionSeparator = "   Версия П.О. "_cp;
-
-constexpr ControlId ReadingLists[4] = {ActiveImportedList, ActiveExportedList, ReactiveImportedList,
-                                       ReactiveExportedList};
 
 // The first line of a one-line display list in UTF-8; empty when it has none.
 std::string shownLine(const HeadlessControls& controls, ControlId list) {
@@ -86,8 +83,6 @@ void printLabelled(std::ostream& out, std::string_view label, const std::string&
 
 }  // namespace
 
-void markPollNotRun(Workspace& workspace) { workspace.poll.result = PollNotRun; }
-
 std::string messageLine(std::string_view cp1251Text) {
     std::string line;
     bool pendingSpace = false;
@@ -103,26 +98,26 @@ std::string messageLine(std::string_view cp1251Text) {
     return cp1251ToUtf8(line);
 }
 
-std::string_view pollResultName(uint8_t result) {
+std::string_view pollResultName(PollResult result) {
     switch (result) {
-        case Success: return "Success";
-        case NoAnswer: return "NoAnswer";
-        case NotAccepted: return "NotAccepted";
-        case ChecksumError: return "ChecksumError";
-        case ClockSetError: return "ClockSetError";
-        case NoProfile: return "NoProfile";
-        case ProtocolError: return "ProtocolError";
-        case ClockLost: return "ClockLost";
-        case SerialMismatch: return "SerialMismatch";
+        case PollResult::Success: return "Success";
+        case PollResult::NoAnswer: return "NoAnswer";
+        case PollResult::NotAccepted: return "NotAccepted";
+        case PollResult::ChecksumError: return "ChecksumError";
+        case PollResult::ClockSetError: return "ClockSetError";
+        case PollResult::NoProfile: return "NoProfile";
+        case PollResult::ProtocolError: return "ProtocolError";
+        case PollResult::ClockLost: return "ClockLost";
+        case PollResult::SerialMismatch: return "SerialMismatch";
         default: return "Unknown";
     }
 }
 
-ReadFacts readFacts(const Workspace& workspace, const HeadlessControls& controls,
+ReadFacts readFacts(const Workspace& workspace, bool pollRan, const HeadlessControls& controls,
                     std::size_t firstCommandMessage) {
     ReadFacts facts;
     facts.result = workspace.poll.result;
-    facts.pollRan = facts.result != PollNotRun;
+    facts.pollRan = pollRan;
     facts.clockOnly = workspace.poll.clockOnly != 0;
 
     // Only the log and the exchange file speak of "Не открыт файл " and "Не записан файл "
@@ -142,7 +137,7 @@ ReadFacts readFacts(const Workspace& workspace, const HeadlessControls& controls
             exchangeFailed = true;
     }
 
-    if (facts.pollRan && facts.result == Success && !facts.clockOnly && !exchangeName.empty() &&
+    if (facts.pollRan && facts.result == PollResult::Success && !facts.clockOnly && !exchangeName.empty() &&
         !exchangeFailed && fileExists(exchangeName))
         facts.exchangeFile = absolutePath(exchangeName);
 
@@ -161,7 +156,7 @@ ReadFacts readFacts(const Workspace& workspace, const HeadlessControls& controls
 
 int readExitStatus(const ReadFacts& facts) {
     if (!facts.pollRan) return ExitStoppedByMessage;
-    if (facts.result != Success) return facts.result;
+    if (facts.result != PollResult::Success) return static_cast<int>(facts.result);
     return facts.fileNotWritten ? ExitStoppedByMessage : 0;
 }
 
@@ -177,16 +172,14 @@ std::vector<std::string> unsavedFiles(const Workspace& workspace, const Headless
     return files;
 }
 
-int scanExitStatus(const Workspace& workspace) {
-    return workspace.poll.result == PollNotRun ? ExitStoppedByMessage : 0;
-}
+int scanExitStatus(bool scanned) { return scanned ? 0 : ExitStoppedByMessage; }
 
 void printReadReport(std::ostream& out, const ReadFacts& facts, const HeadlessControls& controls,
                      bool json) {
     auto [serial, version] = meterIdentity(controls);
     std::optional<std::string> meterClock = nonEmpty(shownLine(controls, MeterClockList));
     std::optional<std::string> daysLeft;
-    if (facts.pollRan && facts.result == Success && !facts.clockOnly)
+    if (facts.pollRan && facts.result == PollResult::Success && !facts.clockOnly)
         daysLeft = cp1251ToUtf8(controls.text(DepthEdit));
     std::optional<std::string> deviation = nonEmpty(shownLine(controls, ClockDeviationList));
     std::optional<std::string> lastRead = nonEmpty(shownLine(controls, LastReadList));

@@ -12,20 +12,17 @@
 
 namespace kvelt {
 
-// What a command left, read from the workspace and the controls after it ran.
-// The poll's result is marked before the command so that a command stopped before its poll
-// can be told from a poll that ran.
-void markPollNotRun(Workspace& workspace);
-
+// What a read left, taken from the workspace and the controls after it ran.
 struct ReadFacts {
     bool pollRan = false;
-    uint8_t result = 0;
+    PollResult result = PollResult::Success;
     bool clockOnly = false;
     bool fileNotWritten = false;               // a message said the log or exchange file failed
     std::optional<std::string> exchangeFile;  // absolute path, UTF-8, when written
     std::optional<std::string> logFile;       // absolute path, UTF-8, when the log exists
 };
-ReadFacts readFacts(const Workspace& workspace, const HeadlessControls& controls,
+// pollRan: whether the read reached its poll (MainWindow::lastPollRan).
+ReadFacts readFacts(const Workspace& workspace, bool pollRan, const HeadlessControls& controls,
                     std::size_t firstCommandMessage);
 
 // 0 done, the PollResult of a failed poll, 100 when a message stopped the command.
@@ -35,7 +32,7 @@ std::vector<std::string> unsavedFiles(const Workspace& workspace, const Headless
                                       bool registerSaved);
 
 // 0 done, 100 when a message stopped the scan before it probed the line.
-int scanExitStatus(const Workspace& workspace);
+int scanExitStatus(bool scanned);
 
 void printReadReport(std::ostream& out, const ReadFacts& facts, const HeadlessControls& controls,
                      bool json);
@@ -55,6 +52,6 @@ void printScanReport(std::ostream& out, const HeadlessControls& controls, bool j
 std::string messageLine(std::string_view cp1251Text);
 
 // The name of a PollResult code ("Success", "NoAnswer", ...), or "Unknown".
-std::string_view pollResultName(uint8_t result);
+std::string_view pollResultName(PollResult result);
 
 }  // namespace kvelt

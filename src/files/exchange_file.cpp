@@ -8,7 +8,7 @@
 #include "common/time_codecs.h"
 #include "files/file_messages.h"
 #include "files/file_replacement.h"
-#include "files/little_endian.h"
+#include "common/little_endian.h"
 
 namespace kvelt {
 

@@ -9,7 +9,7 @@
 #include "common/cp1251.h"
 #include "files/file_messages.h"
 #include "files/file_replacement.h"
-#include "files/little_endian.h"
+#include "common/little_endian.h"
 
 namespace kvelt {
 
@@ -323,7 +323,7 @@ AddedEntry addEntry(MeterRegister& meters, int32_t serialNumber, std::string_vie
     entry.ktu = 1.0f;
     entry.mk = 1;
     ++meters.count;
-    return {Added, &entry};
+    return {AddResult::Added, &entry};
 }
 
 EntryUpdate EntryUpdate::modem(std::string_view text) {

@@ -83,9 +83,9 @@ bool hasUnsavedChanges(const MeterRegister& meters);
 MeterDescription* findBySerial(MeterRegister& meters, int32_t serialNumber);
 const MeterDescription* findBySerial(const MeterRegister& meters, int32_t serialNumber);
 
-enum AddResult : uint8_t { Added, Full };
+enum class AddResult : uint8_t { Added, Full };
 struct AddedEntry {
-    AddResult result = Full;
+    AddResult result = AddResult::Full;
     MeterDescription* entry = nullptr;  // the new entry when Added
 };
 

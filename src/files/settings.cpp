@@ -9,7 +9,7 @@
 #include "common/number_readers.h"
 #include "files/file_messages.h"
 #include "files/file_replacement.h"
-#include "files/little_endian.h"
+#include "common/little_endian.h"
 
 namespace kvelt {
 
@@ -92,16 +92,16 @@ SaveResult saveSettings(const SettingsRecord& record, const Folders& folders, Fi
     FileReplacement replacement(files, path);
     if (!replacement.open()) {
         messages.showMessage("Не открыт kvelt.ini"_cp);
-        return NotOpened;
+        return SaveResult::NotOpened;
     }
     uint8_t bytes[SettingsRecord::FileSize];
     encodeSettings(record, bytes);
     replacement.write(bytes, sizeof bytes);
     if (replacement.finish() != FileReplacement::Replaced) {
         messages.showMessage("Не записан файл *.ini\n"_cp);
-        return ShortWrite;
+        return SaveResult::ShortWrite;
     }
-    return Saved;
+    return SaveResult::Saved;
 }
 
 SettingsFieldReplacements applySettingsLimits(SettingsRecord& record,

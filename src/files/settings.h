@@ -41,7 +41,7 @@ void loadSettings(SettingsRecord& record, const Folders& folders, FileOps& files
 // 1200 -> 1200.
 void applyStartupLimits(SettingsRecord& record);
 
-enum SaveResult : uint8_t { Saved, NotOpened, ShortWrite };
+enum class SaveResult : uint8_t { Saved, NotOpened, ShortWrite };
 
 // Writes the record to kvelt.ini in the settings folder. The file is replaced only when the
 // whole record has reached the disk; otherwise the previous file stays as it was.

@@ -108,19 +108,19 @@ ReplyStatus classifyReply(const LinkState& link) {
     uint32_t n = link.receivedCount < LinkState::ReplySize ? link.receivedCount
                                                            : LinkState::ReplySize;
     uint32_t s = link.blockStart;
-    if (n == s) return NoReply;
+    if (n == s) return ReplyStatus::NoReply;
     // The acknowledgements stand before the last byte received, wherever the block begins.
     if (n >= 2) {
         uint8_t beforeLast = link.replyBuffer[n - 2];
-        if (beforeLast == Nak) return RequestRejected;
-        if (beforeLast == Ack) return ReplyOk;
+        if (beforeLast == Nak) return ReplyStatus::RequestRejected;
+        if (beforeLast == Ack) return ReplyStatus::Ok;
     }
-    if (n <= s + 3) return ChecksumMismatch;
+    if (n <= s + 3) return ReplyStatus::ChecksumMismatch;
     // The block ends in the high digit, the low digit and a terminator that is not examined.
     uint8_t checksum = frameChecksum(link.replyBuffer + s, n - s - ChecksumTrailerSize);
-    if (!matchesDigit(link.replyBuffer[n - 2], lowDigit(checksum))) return ChecksumMismatch;
-    if (!matchesDigit(link.replyBuffer[n - 3], highDigit(checksum))) return ChecksumMismatch;
-    return ReplyOk;
+    if (!matchesDigit(link.replyBuffer[n - 2], lowDigit(checksum))) return ReplyStatus::ChecksumMismatch;
+    if (!matchesDigit(link.replyBuffer[n - 3], highDigit(checksum))) return ReplyStatus::ChecksumMismatch;
+    return ReplyStatus::Ok;
 }
 
 }  // namespace kvelt

@@ -40,8 +40,8 @@ struct LinkState {
     int32_t profileReadSize = 2300;
 };
 
-enum ReplyStatus : uint8_t {
-    ReplyOk = 0,
+enum class ReplyStatus : uint8_t {
+    Ok = 0,
     NoReply = 1,
     RequestRejected = 2,
     ChecksumMismatch = 3,

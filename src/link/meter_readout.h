@@ -7,7 +7,9 @@
 namespace kvelt {
 
 // What the reply parsers read from a meter and the inputs they need besides the reply.
-// The poll record extends it, so these fields are the poll's own.
+// The poll record extends it, so these fields are the poll's own. The profile's bookkeeping
+// (where a line goes, which time it moves) is the poll's: a profile line's parser returns
+// what the line held.
 struct MeterReadout {
     // The computer clock as last taken by the poll.
     int32_t pollClockTime = 0;
@@ -22,12 +24,6 @@ struct MeterReadout {
     // Scales of the active and the reactive channels, computed before every read.
     float ActiveFactor = 0.0f;
     float ReactiveFactor = 0.0f;
-
-    // Load profile.
-    char dayStatus = 0;              // '.', '0' or '2'
-    int32_t lastRecordTime = 0;      // end of the last complete profile interval
-    int32_t recordCount = 0;         // intervals stored so far in the poll
-    uint8_t backfillPhase = 0;       // lastRecordTime moves only while it is 0
 };
 
 }  // namespace kvelt

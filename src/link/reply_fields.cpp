@@ -85,14 +85,4 @@ void storeDateTime(const DateTimeNumbers& numbers, int32_t yearSince1900, Broken
     time.second = numbers.second;
 }
 
-void storeFloat(uint8_t* destination, float value) {
-    auto bits = std::bit_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) destination[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-void storeDouble(uint8_t* destination, double value) {
-    auto bits = std::bit_cast<uint64_t>(value);
-    for (int i = 0; i < 8; ++i) destination[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
 }  // namespace kvelt

@@ -66,8 +66,4 @@ int32_t monthIndexOf(int64_t month);
 // Stores the six numbers into the broken-down time; the other three fields keep theirs.
 void storeDateTime(const DateTimeNumbers& numbers, int32_t yearSince1900, BrokenTime& time);
 
-// Little-endian IEEE values, byte by byte, at any address.
-void storeFloat(uint8_t* destination, float value);
-void storeDouble(uint8_t* destination, double value);
-
 }  // namespace kvelt

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "common/broken_time.h"
@@ -38,9 +39,19 @@ void parseEnergyReply(ReplyContext& context, char* text);
 bool parseDayEnergyReply(ReplyContext& context, char* text, uint8_t* destination);
 // True when present, with the calendar time of the meter's clock in clockTime.
 bool parseClockReply(ReplyContext& context, char* text, int32_t& clockTime);
+// What one line of a profile day held.
+struct ProfileLine {
+    char dayStatus = 0;     // the header's day status ('.', '0' or '2'); 0 when it named none
+    bool complete = false;  // all four values present
+};
 // One line of a profile day; index 1 is the day's header line, which writes its TimeStamp7
-// before the SlotRecord (23 bytes in all); other lines write a SlotRecord (16 bytes).
-void parseProfileRecord(ReplyContext& context, char* line, int32_t index, uint8_t* destination);
+// before the SlotRecord (23 bytes in all) and leaves the day's date in parsedTime; other
+// lines write a SlotRecord (16 bytes).
+ProfileLine parseProfileRecord(ReplyContext& context, char* line, int32_t index,
+                               uint8_t* destination);
+// The calendar end of the index-th half-hour of the day in parsedTime; nothing when the
+// date cannot be converted or the time is out of range.
+std::optional<int32_t> profileIntervalEnd(ReplyContext& context, int32_t index);
 
 // Codecs.
 // The text's digitCount characters right-aligned in fieldDigits (8 or 16) half-bytes,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "common/number_readers.h"
 #include "common/time_codecs.h"
 #include "link/reply_fields.h"
@@ -68,7 +69,7 @@ bool parseDayEnergyReply(ReplyContext& context, char* text, uint8_t* destination
             int64_t raw = hexFieldToInteger(field.text.data(), field.text.size(), TotalDigits);
             energy = energyValue(raw, channelFactor(context.readout, channel));
         }
-        storeDouble(value, energy);
+        putDouble(value, energy);
     }
     return true;
 }
@@ -87,9 +88,11 @@ bool contains(std::string_view text, std::string_view part) {
 }
 
 // The header line of a day: "(2024-03-05,32)" or "(2024-03-05)", one more character, then
-// the values. Writes the day's TimeStamp7 and leaves the reply at the first value field.
-void readDayHeader(ReplyContext& context, ReplyText& reply, uint8_t* destination) {
+// the values. Leaves the day's date in parsedTime, writes its TimeStamp7 and leaves the
+// reply at the first value field. Gives the day status the line names, or 0.
+char readDayHeader(ReplyContext& context, ReplyText& reply, uint8_t* destination) {
     BrokenTime& parsed = context.parsedTime;
+    char dayStatus = 0;
     char* open = reply.find('(');
     char* fieldStart = open != nullptr ? open + 1 : reply.end();
     reply.moveTo(fieldStart);
@@ -110,13 +113,13 @@ void readDayHeader(ReplyContext& context, ReplyText& reply, uint8_t* destination
         parsed.dayOfMonth = readInteger(dayText.substr(0, comma));
         // The status is a character's code in two hexadecimal digits; the later test wins.
         std::string_view status = dayText.substr(comma + 1);
-        if (contains(status, "2E")) context.readout.dayStatus = '.';
-        if (contains(status, "30")) context.readout.dayStatus = '0';
-        if (contains(status, "32")) context.readout.dayStatus = '2';
+        if (contains(status, "2E")) dayStatus = '.';
+        if (contains(status, "30")) dayStatus = '0';
+        if (contains(status, "32")) dayStatus = '2';
     } else {
         int64_t day = int64_t{readInteger(dayText)} - 1;
         parsed.dayOfMonth = day < INT32_MIN ? INT32_MIN : static_cast<int32_t>(day);
-        context.readout.dayStatus = '0';
+        dayStatus = '0';
     }
     parsed.hour = 0;
     parsed.minute = 0;
@@ -126,17 +129,19 @@ void readDayHeader(ReplyContext& context, ReplyText& reply, uint8_t* destination
     if (close != reply.end()) *close = '\0';
     reply.moveTo(close);
     reply.skip(2);  // the ")" and the character after it
+    return dayStatus;
 }
 
 }  // namespace
 
-void parseProfileRecord(ReplyContext& context, char* line, int32_t index, uint8_t* destination) {
+ProfileLine parseProfileRecord(ReplyContext& context, char* line, int32_t index,
+                               uint8_t* destination) {
+    ProfileLine read;
     ReplyText reply(line);
     if (index == 1) {
-        readDayHeader(context, reply, destination);
+        read.dayStatus = readDayHeader(context, reply, destination);
         destination += TimeStamp7Size;
     }
-    context.readout.recordCount += 1;
 
     // Values follow each other as "(v)(v)(v)(v)"; a value the line lacks counts as blank.
     bool anyBlank = false;
@@ -161,14 +166,18 @@ void parseProfileRecord(ReplyContext& context, char* line, int32_t index, uint8_
             reply.moveTo(close);
             reply.skip(2);  // the ")" and the "(" of the next value
         }
-        storeFloat(destination + channel * sizeof(float), value);
+        putFloat(destination + channel * sizeof(float), value);
     }
 
-    if (anyBlank || context.readout.backfillPhase != 0) return;
+    read.complete = !anyBlank;
+    return read;
+}
+
+std::optional<int32_t> profileIntervalEnd(ReplyContext& context, int32_t index) {
     int32_t dayStart = context.clock.toCalendar(context.parsedTime);
     int64_t end = int64_t{dayStart} + int64_t{index} * ProfileStepSec;
-    if (dayStart != -1 && end >= INT32_MIN && end <= INT32_MAX)
-        context.readout.lastRecordTime = static_cast<int32_t>(end);
+    if (dayStart == -1 || end < INT32_MIN || end > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(end);
 }
 
 }  // namespace kvelt

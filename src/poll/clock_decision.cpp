@@ -26,7 +26,7 @@ ClockDecision applyBoundaryRule(ClockDecision decision, int32_t m) {
     } else {
         return decision;
     }
-    decision.outcome = AtBoundary;
+    decision.outcome = ClockOutcome::AtBoundary;
     decision.write = false;
     return decision;
 }
@@ -37,7 +37,7 @@ ClockDecision decideClockCorrection(ClockCheckInput& input) {
     ClockDecision decision;
     if (input.correctionAllowed == 0 || input.computerHour > LastHourAllowed ||
         input.computerHour < FirstHourAllowed) {
-        decision.outcome = Forbidden;
+        decision.outcome = ClockOutcome::Forbidden;
         return decision;
     }
     int64_t size = std::llabs(int64_t{input.deviation});

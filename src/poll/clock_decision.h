@@ -19,7 +19,7 @@ struct ClockCheckInput {
 };
 
 struct ClockDecision {
-    ClockOutcome outcome = NoCorrection;  // NoCorrection also when the clock is written
+    ClockOutcome outcome = ClockOutcome::NoCorrection;  // NoCorrection also when the clock is written
     bool write = false;
     // The correction D' to make: D itself, or D limited to the maximum. When limited the
     // target is the meter clock plus it, otherwise the computer time.

@@ -40,7 +40,7 @@ void writeClockTexts(PollRun& run) {
     if (poll.syncMode) log.append("Режим синхронизации времени \n\r"_cp);
 
     switch (poll.clockOutcome) {
-    case Corrected: {
+    case ClockOutcome::Corrected: {
         DateTimeText from = formatDateTime(run.clock.toLocal(poll.meterClockTime));
         DateTimeText to = formatDateTime(poll.pollClock);
         log.append(" Проведена коррекция времени с "_cp);
@@ -51,24 +51,24 @@ void writeClockTexts(PollRun& run) {
         poll.meterClockTime = poll.correctionTo;
         poll.meterClock = run.clock.toLocal(poll.meterClockTime);
         log.append("\n\r");
-        poll.state = FinishingState;
+        poll.state = PollState::Finishing;
         return;
     }
-    case Forbidden:
+    case ClockOutcome::Forbidden:
         log.append(" Коррекция запрещена.\n\r"_cp);
         log.append(" Коррекция времени не проводится.\n\r "_cp);
         break;
-    case AtBoundary:
+    case ClockOutcome::AtBoundary:
         log.append(" Граница диапазона."_cp);
         log.append(" Для проведения коррекции времени повторите запуск задания через "_cp);
         log.append(decimalText(poll.waitMinutes == 0 ? 1 : poll.waitMinutes).view());
         log.append(" минут.\n\r"_cp);
         break;
-    case CorrectionFailed:
+    case ClockOutcome::CorrectionFailed:
         log.append(" Ошибка коррекции времени.\n\r"_cp);
         log.append(" Коррекция времени не проводится.\n\r "_cp);
         break;
-    case NoCorrection:
+    case ClockOutcome::NoCorrection:
         log.append(" Коррекция времени не проводится.\n\r "_cp);
         break;
     }
@@ -78,7 +78,7 @@ void writeClockTexts(PollRun& run) {
     log.append(" Время счетчика\u00A0 - "_cp);
     log.append(dateTimeText(formatDateTime(poll.meterClock)));
     log.append("\n\r");
-    poll.state = FinishingState;
+    poll.state = PollState::Finishing;
 }
 
 // Seconds from earlier to later, held to the 32-bit range: a meter clock read from a
@@ -95,9 +95,9 @@ void finishWithoutWrite(PollRun& run) {
 
 void confirmWrite(PollRun& run) {
     Poll& poll = run.poll;
-    poll.clockOutcome = Corrected;
+    poll.clockOutcome = ClockOutcome::Corrected;
     poll.clockDeviation = secondsBetween(poll.clockCheckTime, poll.correctionTo);
-    poll.result = Success;
+    poll.result = PollResult::Success;
     poll.retries = 0;
     writeClockTexts(run);
 }
@@ -108,33 +108,33 @@ void sendClockWrite(PollRun& run) {
     poll.correctionFrom = poll.meterClockTime;
     poll.correctionTo = poll.pollClockTime;
     buildClockSetRequest(run.link, poll.pollClock);
-    run.sendRequest(ClockWriteReplyState, true, run.link.replyReadSize);
+    run.sendRequest(PollState::ClockWriteReply, true, run.link.replyReadSize);
 }
 
 // The clock write is repeated with the frame as it was sent, checksum included.
 void resendClockWrite(PollRun& run) {
-    run.sendRequest(ClockWriteReplyState, false, run.link.replyReadSize);
+    run.sendRequest(PollState::ClockWriteReply, false, run.link.replyReadSize);
 }
 
 }  // namespace
 
 void sendClockCheckRequest(PollRun& run) {
-    run.sendCommand("0:1", ClockCheckReplyState);
+    run.sendCommand("0:1", PollState::ClockCheckReply);
 }
 
 void handleClockCheckReply(PollRun& run) {
     Poll& poll = run.poll;
     // In clock-only mode this is the only identity reply: the texts name this meter.
-    if (!takeIdentityReply(run, ClockCheckRetries, ClockCheckReplyState)) return;
+    if (!takeIdentityReply(run, ClockCheckRetries, PollState::ClockCheckReply)) return;
     if (poll.meterClock.yearSince1900 == NoYearMark) {
-        poll.result = ClockLost;
-        poll.state = FinishingState;
+        poll.result = PollResult::ClockLost;
+        poll.state = PollState::Finishing;
         return;
     }
 
     poll.clockCheckTime = poll.pollClockTime;
     poll.waitMinutes = 0;
-    poll.clockOutcome = NoCorrection;
+    poll.clockOutcome = ClockOutcome::NoCorrection;
     SettingsRecord& settings = run.workspace.settings;
     ClockCheckInput input;
     input.deviation = secondsBetween(poll.pollClockTime, poll.meterClockTime);
@@ -164,10 +164,10 @@ void handleClockWriteReply(PollRun& run) {
     Poll& poll = run.poll;
     LinkState& link = run.link;
     ReplyStatus status = classifyReply(link);
-    if (status != ReplyOk) {
+    if (status != ReplyStatus::Ok) {
         ++poll.retries;
         if (poll.retries > ClockWriteAttemptsAfterFirst) {
-            poll.clockOutcome = CorrectionFailed;
+            poll.clockOutcome = ClockOutcome::CorrectionFailed;
             finishWithoutWrite(run);
         } else {
             resendClockWrite(run);
@@ -182,8 +182,8 @@ void handleClockWriteReply(PollRun& run) {
     int32_t meterTime = 0;
     bool present = parseClockReply(context, run.terminatedReply(), meterTime);
     if (poll.retries > ClockWriteAttemptsAfterFirst) {
-        poll.result = ClockSetError;
-        poll.clockOutcome = CorrectionFailed;
+        poll.result = PollResult::ClockSetError;
+        poll.clockOutcome = ClockOutcome::CorrectionFailed;
         finishWithoutWrite(run);
         return;
     }

@@ -3,13 +3,14 @@
 #include <cstdint>
 
 #include "common/profile_buffer.h"
+#include "link/link_state.h"
 #include "link/meter_readout.h"
 
 namespace kvelt {
 
 // Outcome of a poll, an 8-bit code. The values 1..3 are the ReplyStatus of the last failed
 // reply, passed on unchanged when a step gives up.
-enum PollResult : uint8_t {
+enum class PollResult : uint8_t {
     Success = 0,
     NoAnswer = 1,
     NotAccepted = 2,
@@ -21,8 +22,20 @@ enum PollResult : uint8_t {
     SerialMismatch = 20,
 };
 
+// The poll's outcome when it gives up on a failed reply: the reply's own code, passed on
+// unchanged (ReplyStatus::Ok is no failure and gives Success).
+constexpr PollResult pollResultOf(ReplyStatus status) {
+    switch (status) {
+    case ReplyStatus::Ok: return PollResult::Success;
+    case ReplyStatus::NoReply: return PollResult::NoAnswer;
+    case ReplyStatus::RequestRejected: return PollResult::NotAccepted;
+    case ReplyStatus::ChecksumMismatch: return PollResult::ChecksumError;
+    }
+    return PollResult::ProtocolError;
+}
+
 // What the clock stage found and did. The value 3 is not used.
-enum ClockOutcome : int32_t {
+enum class ClockOutcome : int32_t {
     NoCorrection = 0,
     Corrected = 1,
     Forbidden = 2,
@@ -32,26 +45,26 @@ enum ClockOutcome : int32_t {
 
 // The numbered states of the poll machine: each handles the reply to the request sent
 // before it. Numbers without an action (2, 7, 9, 10, 11 and above 14) end the poll.
-enum PollState : uint8_t {
-    StartState = 0,
-    SignOnReplyState = 1,
-    ProfileDayReplyState = 3,
-    FinishingState = 4,
-    CloseReplyState = 5,
-    IdentityReplyState = 6,
-    DayEnergyReplyState = 8,
-    EnergyReplyState = 12,
-    ClockCheckReplyState = 13,
-    ClockWriteReplyState = 14,
-    EndState = 15,
+enum class PollState : uint8_t {
+    Start = 0,
+    SignOnReply = 1,
+    ProfileDayReply = 3,
+    Finishing = 4,
+    CloseReply = 5,
+    IdentityReply = 6,
+    DayEnergyReply = 8,
+    EnergyReply = 12,
+    ClockCheckReply = 13,
+    ClockWriteReply = 14,
+    End = 15,
 };
 
 // The single record of the poll machine. The exchange bookkeeping (exchangeLength,
 // contentFlags, dayCount, exchangeReady) lives in the ProfileBuffer it describes.
 struct Poll : MeterReadout {
-    uint8_t state = StartState;
+    PollState state = PollState::Start;
     uint8_t retries = 0;
-    uint8_t result = Success;      // a PollResult
+    PollResult result = PollResult::Success;
     int32_t progressStep = 0;      // advance of the progress bar per step, read mode only
     int32_t progressLow = 0;       // lower bound of the progress bar, taken at the start
 
@@ -64,6 +77,10 @@ struct Poll : MeterReadout {
     int32_t depth = 0;             // profile depth in days; lowered for each refused day
 
     // Load profile.
+    char dayStatus = 0;            // of the day being read: '.', '0' or '2'
+    int32_t lastRecordTime = 0;    // end of the last complete profile interval
+    int32_t recordCount = 0;       // intervals stored so far in the poll
+    uint8_t backfillPhase = 0;     // lastRecordTime moves only while it is 0
     uint8_t daysToRead = 0;        // day requests planned, 1..61
     uint8_t daysDone = 0;          // days finished or written off
     int32_t dayTime = 0;           // a calendar time within the day being requested
@@ -76,7 +93,7 @@ struct Poll : MeterReadout {
     char daysLeftText[12] = {};    // depth - dayCount + 1, in decimal
 
     // Clock check and correction.
-    ClockOutcome clockOutcome = NoCorrection;
+    ClockOutcome clockOutcome = ClockOutcome::NoCorrection;
     int32_t clockDeviation = 0;    // seconds, computer minus meter, left after the stage
     int32_t waitMinutes = 0;       // until a correction at a half-hour boundary may be tried
     int32_t clockCheckTime = 0;    // the computer time the meter clock was compared with

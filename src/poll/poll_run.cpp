@@ -16,14 +16,14 @@ void PollRun::takeComputerClock() {
     poll.pollClock = clock.toLocal(poll.pollClockTime);
 }
 
-void PollRun::sendRequest(uint8_t replyState, bool appendChecksum, int32_t readSize) {
+void PollRun::sendRequest(PollState replyState, bool appendChecksum, int32_t readSize) {
     link.receivedCount = 0;
     link.blockStart = 0;
     poll.state = replyState;
     exchangeFrame(link, appendChecksum, readSize);
 }
 
-void PollRun::sendCommand(std::string_view command, uint8_t replyState) {
+void PollRun::sendCommand(std::string_view command, PollState replyState) {
     buildCommandRequest(link, command);
     sendRequest(replyState, true, link.replyReadSize);
 }

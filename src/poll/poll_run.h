@@ -29,9 +29,9 @@ struct PollRun {
     void takeComputerClock();
     // Sends the request built in the request frame as a new request: reply counters
     // cleared, state set to the one that handles the reply, then the exchange.
-    void sendRequest(uint8_t replyState, bool appendChecksum, int32_t readSize);
+    void sendRequest(PollState replyState, bool appendChecksum, int32_t readSize);
     // Builds and sends one of the three-character commands with replyReadSize.
-    void sendCommand(std::string_view command, uint8_t replyState);
+    void sendCommand(std::string_view command, PollState replyState);
     // Puts a zero byte after the received bytes and gives the reply as a text.
     char* terminatedReply();
 };
@@ -52,7 +52,7 @@ void readMeterIdentity(PollRun& run);
 // A reply to "0:1" (identity or clock check): a failed one is asked again while retries
 // stay within retryLimit, then the poll finishes with its status; an accepted one is
 // parsed with readMeterIdentity. True when accepted.
-bool takeIdentityReply(PollRun& run, uint8_t retryLimit, uint8_t replyState);
+bool takeIdentityReply(PollRun& run, uint8_t retryLimit, PollState replyState);
 void sendIdentityRequest(PollRun& run);
 void handleIdentityReply(PollRun& run);
 void enterClockStage(PollRun& run);

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "common/cp1251.h"
+#include "common/little_endian.h"
 #include "link/exchange.h"
 #include "link/reply_fields.h"
 #include "link/reply_parsers.h"
@@ -63,12 +65,12 @@ void sendDayRequest(PollRun& run) {
     if (sameCalendarDay(day, poll.meterClock)) poll.daysDone = poll.daysToRead - 1;
     poll.backfillPhase = 0;
     poll.replyFresh = 1;
-    run.sendRequest(ProfileDayReplyState, true, run.link.profileReadSize);
+    run.sendRequest(PollState::ProfileDayReply, true, run.link.profileReadSize);
 }
 
 void endEmptyProfile(PollRun& run) {
-    if (run.profile.contentFlags == 0 && run.poll.result == Success) {
-        run.poll.result = NoProfile;
+    if (run.profile.contentFlags == 0 && run.poll.result == PollResult::Success) {
+        run.poll.result = PollResult::NoProfile;
         run.profile.exchangeLength = static_cast<int32_t>(ProfileBuffer::HeaderSize);
     }
     sendDayEnergyRequest(run);
@@ -106,7 +108,7 @@ void endProfileEarly(PollRun& run) {
 
 void giveUpDay(PollRun& run, ReplyStatus status) {
     if (run.poll.recordCount == 0) {
-        run.poll.result = status;
+        run.poll.result = pollResultOf(status);
         enterClockStage(run);
     } else {
         endProfileEarly(run);
@@ -145,7 +147,7 @@ bool hasBracketedFields(const char* line, int32_t lineKind) {
 }
 
 void storeEmptySlot(uint8_t* destination) {
-    for (int channel = 0; channel < 4; ++channel) storeFloat(destination + 4 * channel, -1.0f);
+    for (int channel = 0; channel < 4; ++channel) putFloat(destination + 4 * channel, -1.0f);
 }
 
 enum class LineStored { Next, DayComplete, NoRoom, Malformed, BeforeDay };
@@ -182,7 +184,14 @@ LineStored storeLine(PollRun& run, char* line) {
     int32_t size = poll.lineKind == 1 ? DayHeaderSize + SlotSize : SlotSize;
     if (offset < 0 || offset + size > ProfileLimit) return LineStored::NoRoom;
     ReplyContext context = run.workspace.replyContext();
-    parseProfileRecord(context, line, poll.lineKind, profile.bytes + offset);
+    ProfileLine read = parseProfileRecord(context, line, poll.lineKind, profile.bytes + offset);
+    poll.recordCount += 1;
+    if (read.dayStatus != 0) poll.dayStatus = read.dayStatus;
+    // The repeated half-hours of a long day go back in time: they never move the end.
+    if (read.complete && poll.backfillPhase == 0) {
+        if (std::optional<int32_t> end = profileIntervalEnd(context, poll.lineKind))
+            poll.lastRecordTime = *end;
+    }
 
     if (poll.lineKind == 1) {
         poll.lastKind = std::max<int32_t>(poll.lastKind, static_cast<uint8_t>(poll.dayStatus));
@@ -218,7 +227,7 @@ void storeDayLines(PollRun& run) {
 
     uint32_t start = 0, reached = 0;
     if (!findStx(bytes, received, 0, FirstStxWithin, start, reached)) {
-        poll.result = ProtocolError;
+        poll.result = PollResult::ProtocolError;
         enterClockStage(run);
         return;
     }
@@ -251,8 +260,8 @@ void storeDayLines(PollRun& run) {
                 endProfileEarly(run);
                 return;
             case LineStored::Malformed:
-                poll.result = ProtocolError;
-                poll.state = FinishingState;
+                poll.result = PollResult::ProtocolError;
+                poll.state = PollState::Finishing;
                 return;
             }
         }
@@ -262,8 +271,8 @@ void storeDayLines(PollRun& run) {
         if (poll.lineKind == 1)  // the line after the day's first line is passed over
             found = findStx(bytes, received, reached + 1, AfterHeaderStxWithin, next, reached);
         if (!found) {
-            poll.result = ProtocolError;
-            poll.state = FinishingState;
+            poll.result = PollResult::ProtocolError;
+            poll.state = PollState::Finishing;
             return;
         }
         ++poll.lineKind;
@@ -322,16 +331,16 @@ void handleProfileDayReply(PollRun& run) {
     uint32_t received = link.receivedCount;
     bool fresh = poll.replyFresh != 0;
 
-    if (status == RequestRejected && received > RefusedDayBytes) {
+    if (status == ReplyStatus::RequestRejected && received > RefusedDayBytes) {
         --poll.depth;  // the meter refuses the day: it does not count as missing
         endDay(run);
         return;
     }
-    if (status == RequestRejected && received < RefusedDayBytes) {
+    if (status == ReplyStatus::RequestRejected && received < RefusedDayBytes) {
         retryDay(run, status, received);
         return;
     }
-    bool data = status == ReplyOk || (!fresh && received >= FirstPartBytes) ||
+    bool data = status == ReplyStatus::Ok || (!fresh && received >= FirstPartBytes) ||
                 (fresh && received > 0 && received < FirstPartBytes);
     if (!data) {
         retryDay(run, status, received);
@@ -353,7 +362,7 @@ void handleProfileDayReply(PollRun& run) {
     poll.retries = 0;
     poll.failedBytes = 0;
     if (received < ShortestDayBytes) {
-        poll.result = ProtocolError;
+        poll.result = PollResult::ProtocolError;
         enterClockStage(run);
         return;
     }
@@ -372,7 +381,7 @@ void writeProfileReport(PollRun& run) {
     log.assign(" Номер счетчика - "_cp);
     log.append(poll.serialText);
     log.append("\n\r");
-    if (poll.result == NoProfile) {
+    if (poll.result == PollResult::NoProfile) {
         log.append(" Отсутствует профиль.\n\r"_cp);
     } else if (daysLeft != 0) {
         // "Нeобходимо" carries a Latin e.

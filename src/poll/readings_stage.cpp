@@ -1,6 +1,7 @@
 // Energy totals ("1:2" after the sign-on), dated totals ("1:3" after the profile) and the
 // readings record that closes the exchange image.
 
+#include "common/little_endian.h"
 #include "common/time_codecs.h"
 #include "link/exchange.h"
 #include "link/reply_fields.h"
@@ -28,25 +29,25 @@ void storeReadingsRecord(PollRun& run) {
         uint8_t* record = profile.bytes + profile.exchangeLength;
         writeTimeStamp7(record, run.clock.toLocal(poll.meterClockTime));
         for (int channel = 0; channel < 4; ++channel)
-            storeDouble(record + TimeStamp7Size + 8 * channel,
+            putDouble(record + TimeStamp7Size + 8 * channel,
                         run.workspace.meter.readings[channel]);
         profile.exchangeLength += ReadingsRecordSize;
         profile.contentFlags |= ProfileBuffer::HasReadings;
     }
-    if (poll.result == Success || poll.result == NoProfile) writeProfileReport(run);
+    if (poll.result == PollResult::Success || poll.result == PollResult::NoProfile) writeProfileReport(run);
     enterClockStage(run);
 }
 
 }  // namespace
 
 void sendEnergyRequest(PollRun& run) {
-    run.sendCommand("1:2", EnergyReplyState);
+    run.sendCommand("1:2", PollState::EnergyReply);
 }
 
 void handleEnergyReply(PollRun& run) {
     Poll& poll = run.poll;
     ReplyStatus status = classifyReply(run.link);
-    if (status != ReplyOk) {
+    if (status != ReplyStatus::Ok) {
         if (poll.retries <= EnergyRetries) {
             ++poll.retries;
             sendEnergyRequest(run);
@@ -64,14 +65,14 @@ void handleEnergyReply(PollRun& run) {
 void sendDayEnergyRequest(PollRun& run) {
     run.advanceProgress();
     run.profile.exchangeReady = 1;
-    run.sendCommand("1:3", DayEnergyReplyState);
+    run.sendCommand("1:3", PollState::DayEnergyReply);
 }
 
 void handleDayEnergyReply(PollRun& run) {
     Poll& poll = run.poll;
     ProfileBuffer& profile = run.profile;
     ReplyStatus status = classifyReply(run.link);
-    if (status != ReplyOk) {
+    if (status != ReplyStatus::Ok) {
         ++poll.retries;
         if (poll.retries > DayEnergyAttemptsAfterFirst)
             storeReadingsRecord(run);

@@ -4,9 +4,9 @@
 namespace kvelt {
 
 void resetPoll(Poll& poll, ProfileBuffer& profile) {
-    poll.state = StartState;
+    poll.state = PollState::Start;
     poll.retries = 0;
-    poll.result = Success;
+    poll.result = PollResult::Success;
     poll.profileIntervalMin = 0;
     poll.lastRecordTime = 0;
     profile.dayCount = 0;

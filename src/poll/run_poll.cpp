@@ -10,7 +10,7 @@ namespace {
 void endPoll(PollRun& run) {
     Poll& poll = run.poll;
     poll.meterClock = run.clock.toLocal(poll.meterClockTime);
-    poll.state = StartState;
+    poll.state = PollState::Start;
     poll.retries = 0;
     if (!run.scanMode) {
         run.advanceProgress();
@@ -25,16 +25,16 @@ void runPoll(Workspace& workspace, PollWindow& window, bool scanMode) {
     PollRun run(workspace, window, scanMode);
     for (;;) {
         switch (run.poll.state) {
-        case StartState: startPoll(run); break;
-        case SignOnReplyState: handleSignOnReply(run); break;
-        case ProfileDayReplyState: handleProfileDayReply(run); break;
-        case FinishingState: sendCloseRequest(run); break;
-        case CloseReplyState: handleCloseReply(run); break;
-        case IdentityReplyState: handleIdentityReply(run); break;
-        case DayEnergyReplyState: handleDayEnergyReply(run); break;
-        case EnergyReplyState: handleEnergyReply(run); break;
-        case ClockCheckReplyState: handleClockCheckReply(run); break;
-        case ClockWriteReplyState: handleClockWriteReply(run); break;
+        case PollState::Start: startPoll(run); break;
+        case PollState::SignOnReply: handleSignOnReply(run); break;
+        case PollState::ProfileDayReply: handleProfileDayReply(run); break;
+        case PollState::Finishing: sendCloseRequest(run); break;
+        case PollState::CloseReply: handleCloseReply(run); break;
+        case PollState::IdentityReply: handleIdentityReply(run); break;
+        case PollState::DayEnergyReply: handleDayEnergyReply(run); break;
+        case PollState::EnergyReply: handleEnergyReply(run); break;
+        case PollState::ClockCheckReply: handleClockCheckReply(run); break;
+        case PollState::ClockWriteReply: handleClockWriteReply(run); break;
         default: endPoll(run); return;
         }
     }

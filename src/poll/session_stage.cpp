@@ -20,7 +20,7 @@ constexpr uint8_t CloseRetries = 5;
 
 void sendSignOn(PollRun& run) {
     buildSignOnRequest(run.link, run.poll.modemNumber);
-    run.sendRequest(SignOnReplyState, false, SignOnReadSize);
+    run.sendRequest(PollState::SignOnReply, false, SignOnReadSize);
 }
 
 // The modem number as the sign-on carries it: a single character gets a leading zero.
@@ -53,7 +53,7 @@ void startPoll(PollRun& run) {
                 : static_cast<int32_t>(static_cast<unsigned>(high - low) / steps + 1);
         }
     }
-    poll.result = Success;
+    poll.result = PollResult::Success;
     poll.retries = 0;
     copyModemNumber(poll, run.workspace.meter);
     sendSignOn(run);
@@ -69,8 +69,8 @@ void handleSignOnReply(PollRun& run) {
     if (!identified) {
         ++poll.retries;
         if (poll.retries > SignOnAttemptsAfterFirst) {
-            poll.result = NoAnswer;
-            poll.state = EndState;  // no close request: nobody answered
+            poll.result = PollResult::NoAnswer;
+            poll.state = PollState::End;  // no close request: nobody answered
         } else {
             sendSignOn(run);
         }
@@ -84,7 +84,7 @@ void handleSignOnReply(PollRun& run) {
         sendIdentityRequest(run);
     } else if (poll.clockOnly) {
         run.workspace.logText.clear();
-        run.sendCommand("0:1", ClockCheckReplyState);
+        run.sendCommand("0:1", PollState::ClockCheckReply);
     } else {
         sendEnergyRequest(run);
     }
@@ -103,19 +103,19 @@ void readMeterIdentity(PollRun& run) {
 
 void sendIdentityRequest(PollRun& run) {
     run.poll.retries = 0;
-    run.sendCommand("0:1", IdentityReplyState);
+    run.sendCommand("0:1", PollState::IdentityReply);
 }
 
-bool takeIdentityReply(PollRun& run, uint8_t retryLimit, uint8_t replyState) {
+bool takeIdentityReply(PollRun& run, uint8_t retryLimit, PollState replyState) {
     Poll& poll = run.poll;
     ReplyStatus status = classifyReply(run.link);
-    if (status != ReplyOk) {
+    if (status != ReplyStatus::Ok) {
         if (poll.retries <= retryLimit) {
             ++poll.retries;
             run.sendCommand("0:1", replyState);
         } else {
-            poll.result = status;
-            poll.state = FinishingState;
+            poll.result = pollResultOf(status);
+            poll.state = PollState::Finishing;
         }
         return false;
     }
@@ -127,11 +127,11 @@ bool takeIdentityReply(PollRun& run, uint8_t retryLimit, uint8_t replyState) {
 
 void handleIdentityReply(PollRun& run) {
     Poll& poll = run.poll;
-    if (!takeIdentityReply(run, IdentityRetries, IdentityReplyState)) return;
+    if (!takeIdentityReply(run, IdentityRetries, PollState::IdentityReply)) return;
     std::string_view serial(poll.serialText);
 
     if (run.scanMode) {
-        poll.state = FinishingState;
+        poll.state = PollState::Finishing;
         return;
     }
     if (run.window.expectedSerialText() != serial) {
@@ -139,8 +139,8 @@ void handleIdentityReply(PollRun& run) {
         message.assign("Несоответствие модемного номера и серийного.На линии счетчик - "_cp);
         message.append(serial);
         run.window.showMessage(message.view());
-        poll.result = SerialMismatch;
-        poll.state = FinishingState;
+        poll.result = PollResult::SerialMismatch;
+        poll.state = PollState::Finishing;
         return;
     }
     LogText& log = run.workspace.logText;
@@ -148,8 +148,8 @@ void handleIdentityReply(PollRun& run) {
     log.append(serial);
     log.append("\n\r");
     if (poll.meterClock.yearSince1900 == NoYearMark) {
-        poll.result = ClockLost;
-        poll.state = FinishingState;
+        poll.result = PollResult::ClockLost;
+        poll.state = PollState::Finishing;
         return;
     }
     startProfile(run);
@@ -159,20 +159,20 @@ void enterClockStage(PollRun& run) {
     Poll& poll = run.poll;
     poll.retries = 0;
     if (run.profile.contentFlags != 0) {
-        poll.result = Success;
-    } else if (poll.result != NoProfile) {
-        poll.state = FinishingState;
+        poll.result = PollResult::Success;
+    } else if (poll.result != PollResult::NoProfile) {
+        poll.state = PollState::Finishing;
         return;
     }
     run.takeComputerClock();
-    poll.clockOutcome = NoCorrection;
+    poll.clockOutcome = ClockOutcome::NoCorrection;
     sendClockCheckRequest(run);
 }
 
 void sendCloseRequest(PollRun& run) {
     run.poll.retries = 0;
     buildBreakRequest(run.link);
-    run.sendRequest(CloseReplyState, true, run.link.replyReadSize);
+    run.sendRequest(PollState::CloseReply, true, run.link.replyReadSize);
 }
 
 void handleCloseReply(PollRun& run) {
@@ -180,12 +180,12 @@ void handleCloseReply(PollRun& run) {
     const uint8_t* reply = run.link.replyBuffer;
     if (std::memchr(reply, Ack, run.link.receivedCount) != nullptr ||
         poll.retries > CloseRetries) {
-        poll.state = EndState;
+        poll.state = PollState::End;
         return;
     }
     ++poll.retries;
     buildBreakRequest(run.link);
-    run.sendRequest(CloseReplyState, true, run.link.replyReadSize);
+    run.sendRequest(PollState::CloseReply, true, run.link.replyReadSize);
 }
 
 }  // namespace kvelt

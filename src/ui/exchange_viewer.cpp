@@ -8,8 +8,9 @@
 #include "files/exchange_file.h"
 #include "files/file_messages.h"
 #include "files/file_replacement.h"
-#include "files/little_endian.h"
+#include "common/little_endian.h"
 #include "ui/display_formats.h"
+#include "ui/shown_lists.h"
 
 namespace kvelt {
 
@@ -25,9 +26,6 @@ constexpr int64_t ReadingsSize = 4 * 8;
 constexpr int64_t SmallestViewable = static_cast<int64_t>(ProfileBuffer::HeaderSize) +
                                      ReadingsSize;
 
-constexpr ControlId ReadingLists[] = {ActiveImportedList, ActiveExportedList,
-                                      ReactiveImportedList, ReactiveExportedList};
-
 // The name without its folder.
 std::string_view fileTitle(std::string_view path) {
     std::size_t slash = path.rfind(PathSeparator);
@@ -42,11 +40,6 @@ bool looksLikeExchangeHeader(const uint8_t* bytes) {
         if (value > Limits[i] || (bytes[i] & 0x0F) > 9) return false;
     }
     return true;
-}
-
-void showOneLine(Controls& controls, ControlId list, std::string_view line) {
-    controls.clearList(list);
-    controls.addLine(list, line);
 }
 
 // Reads the chosen file into the buffer. False after a message; the file is closed on

@@ -11,6 +11,7 @@
 #include "link/exchange.h"
 #include "poll/run_poll.h"
 #include "ui/display_formats.h"
+#include "ui/line_choice.h"
 #include "ui/poll_window_adapter.h"
 
 namespace kvelt {
@@ -30,7 +31,7 @@ void setModemNumber(CurrentMeter& meter, int number) {
     meter.modemNumber[2] = '\0';
 }
 
-// Step 7: one probe after the other; probing stops early when the register is full.
+// One probe of each modem number after the other; probing stops early when the register is full.
 void probeLine(Workspace& workspace, Controls& controls, FoundTable& found) {
     PollWindowAdapter window(controls);
     int low = 0;
@@ -43,14 +44,14 @@ void probeLine(Workspace& workspace, Controls& controls, FoundTable& found) {
         setModemNumber(workspace.meter, number);
         runPoll(workspace, window, true);
         controls.stepProgress(step);
-        if (workspace.poll.result != Success) continue;
+        if (workspace.poll.result != PollResult::Success) continue;
 
         int32_t serial = workspace.meter.serialNumber;
         if (findBySerial(workspace.meterRegister, serial) != nullptr) {
             updateEntry(workspace.meterRegister, serial,
                         EntryUpdate::modem(workspace.meter.modemNumber));
         } else if (addEntry(workspace.meterRegister, serial, workspace.meter.modemNumber).result ==
-                   Full) {
+                   AddResult::Full) {
             controls.showMessage(RegisterFullText);
             return;
         }
@@ -58,7 +59,7 @@ void probeLine(Workspace& workspace, Controls& controls, FoundTable& found) {
     }
 }
 
-// Steps 14 and 15: the first meter of the list becomes the current one.
+// The first meter of the list becomes the current one.
 void showFirstMeter(Workspace& workspace, Controls& controls, const std::string& firstLine) {
     workspace.meter.serialNumber = readInteger(firstLine);
     controls.setText(SerialEdit, firstLine);
@@ -71,7 +72,7 @@ void showFirstMeter(Workspace& workspace, Controls& controls, const std::string&
     controls.setText(MkEdit, formatInteger(entry->mk));
 }
 
-// Steps 4 to 15, with the link open.
+// The probes and the list of meters found, with the link open.
 void scanOverOpenLink(Workspace& workspace, Controls& controls) {
     workspace.link.replyReadSize = ScanReplyReadSize;
     FoundTable found = {};
@@ -105,26 +106,15 @@ void scanOverOpenLink(Workspace& workspace, Controls& controls) {
 
 }  // namespace
 
-void scanLine(Workspace& workspace, Controls& controls) {
-    int portIndex = controls.selectedIndex(PortCombo);
-    if (portIndex < 0) {
-        controls.showMessage("Укажите номер порта"_cp);
-        return;
-    }
-    std::string portName = controls.itemText(PortCombo, portIndex);
-    workspace.settings.portIndex = portIndex;
+bool scanLine(Workspace& workspace, Controls& controls) {
+    std::optional<ChosenLine> line = takeChosenLine(workspace, controls);
+    if (!line) return false;
 
-    int speedIndex = controls.selectedIndex(SpeedCombo);
-    if (speedIndex < 0) {
-        controls.showMessage("Укажите скорость обмена"_cp);
-        return;
-    }
-    auto lineSpeed = static_cast<uint32_t>(readInteger(controls.itemText(SpeedCombo, speedIndex)));
-    workspace.settings.speedIndex = speedIndex;
-
-    if (!openSerialLink(workspace.link, controls, portName, lineSpeed, InterCharTimeoutMs)) return;
+    if (!openSerialLink(workspace.link, controls, line->portName, line->speed, InterCharTimeoutMs))
+        return false;
     scanOverOpenLink(workspace, controls);
     closeSerialLink(workspace.link);
+    return true;
 }
 
 }  // namespace kvelt

@@ -5,7 +5,8 @@
 
 namespace kvelt {
 
-// "Сканирование объекта".
-void scanLine(Workspace& workspace, Controls& controls);
+// "Сканирование объекта". True when the line was opened and probed; false when a message
+// stopped the scan before.
+bool scanLine(Workspace& workspace, Controls& controls);
 
 }  // namespace kvelt

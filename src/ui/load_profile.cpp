@@ -5,7 +5,7 @@
 #include <set>
 
 #include "files/exchange_file.h"
-#include "files/little_endian.h"
+#include "common/little_endian.h"
 #include "ui/display_formats.h"
 
 namespace kvelt {

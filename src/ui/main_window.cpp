@@ -70,8 +70,8 @@ bool MainWindow::close(CloseResult) {
 
 void MainWindow::clicked(ControlId id) {
     switch (id) {
-        case ReadButton: readMeter(workspace_, controls_); break;
-        case ScanButton: scanLine(workspace_, controls_); break;
+        case ReadButton: lastPollRan_ = readMeter(workspace_, controls_); break;
+        case ScanButton: lastPollRan_ = scanLine(workspace_, controls_); break;
         case ViewButton: viewExchangeFile(workspace_, controls_); break;
         case RewriteButton: rewriteExchangeFile(workspace_, controls_); break;
         case FolderButton: chooseWorkFolder(workspace_, controls_); break;
@@ -115,7 +115,7 @@ void MainWindow::selectionChanged(ControlId id) {
 }
 
 void MainWindow::doubleClicked(ControlId id) {
-    if (id == MeterList) readMeter(workspace_, controls_);
+    if (id == MeterList) lastPollRan_ = readMeter(workspace_, controls_);
 }
 
 }  // namespace kvelt

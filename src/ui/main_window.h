@@ -6,8 +6,8 @@
 namespace kvelt {
 
 // The window logic: opens the window, routes every notification of the controls to its
-// handler and closes. It holds nothing of its own beyond the two references; the values
-// behind the controls live in the Workspace.
+// handler and closes. Besides the two references it keeps only whether the last read or scan
+// reached the line; the values behind the controls live in the Workspace.
 class MainWindow : public ControlEvents {
 public:
     MainWindow(Workspace& workspace, Controls& controls);
@@ -30,12 +30,17 @@ public:
     void selectionChanged(ControlId id) override;
     void doubleClicked(ControlId id) override;
 
+    // Whether the last read ("Чтение счетчика", a double click on the meter list) or scan ran
+    // its poll, whatever the result; false when a message stopped it before, or before any.
+    bool lastPollRan() const { return lastPollRan_; }
+
     Workspace& workspace() { return workspace_; }
     Controls& controls() { return controls_; }
 
 private:
     Workspace& workspace_;
     Controls& controls_;
+    bool lastPollRan_ = false;
 };
 
 }  // namespace kvelt

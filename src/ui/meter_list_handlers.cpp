@@ -132,13 +132,13 @@ void serialNumberConfirmed(Workspace& workspace, Controls& controls) {
         // A full register takes no new meter: the meter is worked on with the values of a
         // new entry, but is neither stored nor listed, and the operator is told.
         AddedEntry added = addEntry(workspace.meterRegister, meter.serialNumber, "");
-        if (added.result == Full) controls.showMessage(RegisterFullText);
+        if (added.result == AddResult::Full) controls.showMessage(RegisterFullText);
         meter.kti = 1.0f;
         meter.ktu = 1.0f;
         meter.mk = 1;
         setModemNumber(meter, "");
         showEntryRatios(controls, meter.kti, meter.ktu, meter.mk);
-        if (added.result == Added) controls.addLine(MeterList, text);
+        if (added.result == AddResult::Added) controls.addLine(MeterList, text);
     }
     findListLine(workspace, controls);
 }

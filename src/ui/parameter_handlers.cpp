@@ -4,6 +4,7 @@
 
 #include "common/number_readers.h"
 #include "ui/display_formats.h"
+#include "ui/shown_lists.h"
 
 namespace kvelt {
 
@@ -11,9 +12,6 @@ namespace {
 
 constexpr int32_t MaxDepthDays = 45;
 constexpr std::size_t ReadingsRatioTextMax = 19;
-
-constexpr ControlId ReadingLists[] = {ActiveImportedList, ActiveExportedList,
-                                      ReactiveImportedList, ReactiveExportedList};
 
 void saveSettingsNow(Workspace& workspace, Controls& controls) {
     saveSettings(workspace.settings, workspace.folders, workspace.files, controls);
@@ -131,7 +129,7 @@ void readingsWithRatiosClicked(Workspace& workspace, Controls& controls) {
 void exitClicked(Workspace& workspace, Controls& controls) {
     SaveResult saved = saveSettings(workspace.settings, workspace.folders, workspace.files,
                                     controls);
-    if (saved == Saved || saved == NotOpened) controls.closeWindow(CloseResult::Ok);
+    if (saved == SaveResult::Saved || saved == SaveResult::NotOpened) controls.closeWindow(CloseResult::Ok);
 }
 
 }  // namespace kvelt

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "files/protocol_log.h"
+#include "ui/log_display.h"
 #include "ui/controls.h"
 
 namespace kvelt {

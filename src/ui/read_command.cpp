@@ -16,9 +16,11 @@
 #include "link/exchange.h"
 #include "poll/run_poll.h"
 #include "ui/display_formats.h"
+#include "ui/line_choice.h"
 #include "ui/poll_window_adapter.h"
 #include "ui/protocol_list.h"
 #include "ui/readings_report.h"
+#include "ui/shown_lists.h"
 
 namespace kvelt {
 
@@ -30,34 +32,19 @@ constexpr uint32_t InterCharTimeoutMs = 15;
 
 constexpr ControlId OneLineLists[] = {MeterNumberList,    MeterClockList,       ActiveImportedList,
                                       ActiveExportedList, ReactiveImportedList, ReactiveExportedList};
-constexpr ControlId ReadingLists[4] = {ActiveImportedList, ActiveExportedList, ReactiveImportedList,
-                                       ReactiveExportedList};
 
 // The text of a failed poll for the log and list 1022; none for a serial-number mismatch,
 // whose text the poll has written itself.
-std::string_view pollResultText(uint8_t result) {
+std::string_view pollResultText(PollResult result) {
     switch (result) {
-        case NoAnswer: return " Счетчик с указанным модемным номером не отвечает \n\r"_cp;
-        case NotAccepted: return " Запрос не принят \n\r"_cp;
-        case ChecksumError: return " Несовпадение контрольных сумм \n\r"_cp;
-        case ClockSetError: return " Ошибка коррекции времени \n\r"_cp;
-        case ProtocolError: return " Ошибка протокола \n\r"_cp;
-        case ClockLost: return " Сбито время \n\r"_cp;
+        case PollResult::NoAnswer: return " Счетчик с указанным модемным номером не отвечает \n\r"_cp;
+        case PollResult::NotAccepted: return " Запрос не принят \n\r"_cp;
+        case PollResult::ChecksumError: return " Несовпадение контрольных сумм \n\r"_cp;
+        case PollResult::ClockSetError: return " Ошибка коррекции времени \n\r"_cp;
+        case PollResult::ProtocolError: return " Ошибка протокола \n\r"_cp;
+        case PollResult::ClockLost: return " Сбито время \n\r"_cp;
         default: return {};
     }
-}
-
-// Writes a one-line display list: emptied, then the line.
-void showLine(Controls& controls, ControlId list, std::string_view line) {
-    controls.clearList(list);
-    controls.addLine(list, line);
-}
-
-// A date-time of the program's one format without its line end.
-std::string dateTimeWithoutLineEnd(const BrokenTime& time) {
-    DateTimeText text = formatDateTime(time);
-    std::string_view view = text.view();
-    return std::string(view.substr(0, view.size() >= 2 ? view.size() - 2 : 0));
 }
 
 // Lists 1021 and 1015: the meter's number, program version and clock.
@@ -65,19 +52,19 @@ void showMeterIdentity(Workspace& workspace, Controls& controls) {
     std::string identity(workspace.poll.serialText);
     identity += "   Версия П.О. "_cp;
     identity += workspace.poll.softwareVersion;
-    showLine(controls, MeterNumberList, identity);
-    showLine(controls, MeterClockList, dateTimeWithoutLineEnd(workspace.poll.meterClock));
+    showOneLine(controls, MeterNumberList, identity);
+    showOneLine(controls, MeterClockList, formatShownDateTime(workspace.poll.meterClock));
 }
 
-// Step 1: the results of the last poll are blanked.
+// The results of the last poll are blanked before a new one starts.
 void blankResults(Controls& controls) {
-    for (ControlId list : OneLineLists) showLine(controls, list, "");
+    for (ControlId list : OneLineLists) showOneLine(controls, list, "");
     controls.clearList(ProtocolList);
     controls.clearList(ExchangeFileList);
     for (ControlId field : {ViewKtiEdit, ViewKtuEdit, ViewMkEdit}) controls.setText(field, "");
 }
 
-// Step 3: the poll parameters within their limits; the edits show where a limit applied.
+// The poll parameters within their limits; the edits show where a limit applied.
 void takePollParameters(Workspace& workspace, Controls& controls) {
     std::string minText = controls.text(MinCorrectionEdit);
     std::string maxText = controls.text(MaxCorrectionEdit);
@@ -92,7 +79,7 @@ void takePollParameters(Workspace& workspace, Controls& controls) {
     workspace.poll.depth = workspace.settings.depthDays;
 }
 
-// Step 4: the ratios; blank fields give 1.
+// The ratios; blank fields give 1.
 void takeRatios(Workspace& workspace, Controls& controls) {
     std::string kti = controls.text(KtiEdit);
     std::string ktu = controls.text(KtuEdit);
@@ -102,7 +89,7 @@ void takeRatios(Workspace& workspace, Controls& controls) {
     workspace.meter.mk = mk.empty() ? 1 : readInteger(mk);
 }
 
-// Step 7: the modem number as two characters, "7" becoming "07".
+// The modem number as two characters, "7" becoming "07".
 void takeModemNumber(CurrentMeter& meter, std::string_view typed) {
     std::string_view text = typed.substr(0, 2);  // the field holds at most two
     char* out = meter.modemNumber;
@@ -111,16 +98,16 @@ void takeModemNumber(CurrentMeter& meter, std::string_view typed) {
     *out = '\0';
 }
 
-// Steps 17: the readings of a successful read, in the window and as the log's block.
+// The readings of a successful read, in the window and as the log's block.
 void reportReadings(Workspace& workspace, Controls& controls) {
     ReadingTexts readings = formatReadingTexts(workspace.meter);
     writeReadingsBlock(workspace.logText, workspace.poll.serialText, readings);
     for (int channel = 0; channel < 4; ++channel)
-        showLine(controls, ReadingLists[channel], readings.texts[channel]);
+        showOneLine(controls, ReadingLists[channel], readings.texts[channel]);
     showMeterIdentity(workspace, controls);
 }
 
-// Step 22: the register entry of the meter, when there is one, and its display.
+// After a read: the register entry of the meter, when there is one, and its display.
 void recordRead(Workspace& workspace, Controls& controls) {
     int32_t serial = workspace.meter.serialNumber;
     if (findBySerial(workspace.meterRegister, serial) == nullptr) return;
@@ -130,38 +117,39 @@ void recordRead(Workspace& workspace, Controls& controls) {
     controls.clearList(LastReadList);
     if (entry->lastReadTime != 0)
         controls.addLine(LastReadList,
-                         dateTimeWithoutLineEnd(workspace.clock.toLocal(entry->lastReadTime)));
-    showLine(controls, ClockDeviationList, formatInteger(entry->clockDeviationSec));
+                         formatShownDateTime(workspace.clock.toLocal(entry->lastReadTime)));
+    showOneLine(controls, ClockDeviationList, formatInteger(entry->clockDeviationSec));
 }
 
-// Step 21: a clock-only poll stores only the deviation.
+// A clock-only poll stores only the deviation in the register.
 void recordClockCheck(Workspace& workspace, Controls& controls) {
     int32_t serial = workspace.meter.serialNumber;
     if (findBySerial(workspace.meterRegister, serial) == nullptr) return;
     updateEntry(workspace.meterRegister, serial,
                 EntryUpdate::clockDeviation(workspace.poll.clockDeviation));
     const MeterDescription* entry = findBySerial(workspace.meterRegister, serial);
-    showLine(controls, ClockDeviationList, formatInteger(entry->clockDeviationSec));
+    showOneLine(controls, ClockDeviationList, formatInteger(entry->clockDeviationSec));
 }
 
-// Steps 9 to 22, with the link open: every return closes it.
-void pollOverOpenLink(Workspace& workspace, Controls& controls) {
+// The poll and everything that follows it (log, readings, register, exchange file), with
+// the link open: the caller closes it after every return. False when the poll did not run.
+bool pollOverOpenLink(Workspace& workspace, Controls& controls) {
     Poll& poll = workspace.poll;
     ProtocolListSink protocolList(controls);
 
     if (!startProtocolLog(workspace.folders, workspace.settings, workspace.logText,
                           workspace.clock, workspace.files, controls))
-        return;
+        return false;
 
     workspace.logText.clear();
     resetPoll(poll, workspace.profile);
-    poll.clockOutcome = NoCorrection;
+    poll.clockOutcome = ClockOutcome::NoCorrection;
     workspace.link.replyReadSize = ReplyReadSize;
     workspace.link.profileReadSize = ProfileReadSize;
 
     PollWindowAdapter window(controls);
     runPoll(workspace, window, false);
-    bool success = poll.result == Success;
+    bool success = poll.result == PollResult::Success;
     bool clockOnly = poll.clockOnly != 0;
 
     if (success && !clockOnly) controls.setText(DepthEdit, poll.daysLeftText);
@@ -176,13 +164,13 @@ void pollOverOpenLink(Workspace& workspace, Controls& controls) {
         if (!resultText.empty()) workspace.logText.append(resultText);
         showLogText(workspace.logText, protocolList, false);
     }
-    if (!appendLogText(workspace.folders, workspace.logText, workspace.files, controls)) return;
-    if (!success) return;
+    if (!appendLogText(workspace.folders, workspace.logText, workspace.files, controls)) return true;
+    if (!success) return true;
 
     if (clockOnly) {
         showMeterIdentity(workspace, controls);
         recordClockCheck(workspace, controls);
-        return;
+        return true;
     }
 
     // The exchange file is stored only from the image this poll built: without the mark of
@@ -194,11 +182,12 @@ void pollOverOpenLink(Workspace& workspace, Controls& controls) {
                         values);
     recordRead(workspace, controls);
     if (imageReady) storeExchangeFile(workspace.profile, workspace.files, controls);
+    return true;
 }
 
 }  // namespace
 
-void readMeter(Workspace& workspace, Controls& controls) {
+bool readMeter(Workspace& workspace, Controls& controls) {
     blankResults(controls);
 
     workspace.meter.withRatios = controls.isChecked(RatiosCheck) ? 1 : 0;
@@ -208,35 +197,24 @@ void readMeter(Workspace& workspace, Controls& controls) {
     takePollParameters(workspace, controls);
     takeRatios(workspace, controls);
 
-    int portIndex = controls.selectedIndex(PortCombo);
-    if (portIndex < 0) {
-        controls.showMessage("Укажите номер порта"_cp);
-        return;
-    }
-    workspace.settings.portIndex = portIndex;
-    std::string portName = controls.itemText(PortCombo, portIndex);
-
-    int speedIndex = controls.selectedIndex(SpeedCombo);
-    if (speedIndex < 0) {
-        controls.showMessage("Укажите скорость обмена"_cp);
-        return;
-    }
-    auto lineSpeed = static_cast<uint32_t>(readInteger(controls.itemText(SpeedCombo, speedIndex)));
-    workspace.settings.speedIndex = speedIndex;
+    std::optional<ChosenLine> line = takeChosenLine(workspace, controls);
+    if (!line) return false;
 
     std::string modem = controls.text(ModemEdit);
     if (modem.empty()) {
         controls.showMessage("Укажите модемный номер"_cp);
-        return;
+        return false;
     }
     takeModemNumber(workspace.meter, modem);
 
     retakeSettingsFolder(workspace.folders, workspace.files);
     saveSettings(workspace.settings, workspace.folders, workspace.files, controls);
 
-    if (!openSerialLink(workspace.link, controls, portName, lineSpeed, InterCharTimeoutMs)) return;
-    pollOverOpenLink(workspace, controls);
+    if (!openSerialLink(workspace.link, controls, line->portName, line->speed, InterCharTimeoutMs))
+        return false;
+    bool polled = pollOverOpenLink(workspace, controls);
     closeSerialLink(workspace.link);
+    return polled;
 }
 
 }  // namespace kvelt

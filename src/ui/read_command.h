@@ -5,7 +5,8 @@
 
 namespace kvelt {
 
-// "Чтение счетчика" and a double click on the meter list.
-void readMeter(Workspace& workspace, Controls& controls);
+// "Чтение счетчика" and a double click on the meter list. True when the poll ran (whatever
+// its result); false when a message stopped the command before it.
+bool readMeter(Workspace& workspace, Controls& controls);
 
 }  // namespace kvelt

@@ -12,7 +12,7 @@ namespace {
 
 // A local time as calendar seconds, through the same C library conversions the read uses.
 int32_t localTime(const Clock& clock, int year, int month, int day, int hour, int minute) {
-    BrokenTime time = testing::timeOf(year, month, day, hour, minute);
+    BrokenTime time = test::timeOf(year, month, day, hour, minute);
     time.isDst = -1;
     return clock.toCalendar(time);
 }

@@ -17,10 +17,10 @@
 #include <nlohmann/json.hpp>
 
 #include "files/file_test_support.h"
-#include "files/little_endian.h"
+#include "common/little_endian.h"
 #include "ui/seasons_file_fixture.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 struct ProgramRun {
@@ -140,4 +140,4 @@ TEST_F(CliProfileExport, WrongExportOptionsAreUsageErrors) {
 }
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

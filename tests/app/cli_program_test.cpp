@@ -30,7 +30,7 @@
 #include "sim/meter_config.h"
 #include "sim/meter_line.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 constexpr std::string_view OneMeter = R"({"meters": [{
@@ -427,12 +427,11 @@ TEST(CliReport, LogFileIsReportedOnlyWhenThisCommandWroteIt) {
     PathText log = pathInFolder(workspace->folders.dayFolder, ProtocolFileName);
     writeBytes(log.c_str(), {'x'});  // left by an earlier run
     HeadlessControls controls;
-    markPollNotRun(*workspace);
 
-    EXPECT_EQ(readFacts(*workspace, controls, 0).logFile, log.c_str());
+    EXPECT_EQ(readFacts(*workspace, false, controls, 0).logFile, log.c_str());
     controls.showMessage(std::string("Не записан файл "_cp) + log.c_str() +
                          std::string("\n\r  Проверьте наличие свободного места на диске.\n\r"_cp));
-    ReadFacts facts = readFacts(*workspace, controls, 0);
+    ReadFacts facts = readFacts(*workspace, false, controls, 0);
     EXPECT_EQ(facts.logFile, std::nullopt);
     std::ostringstream text;
     printReadReport(text, facts, controls, false);
@@ -440,4 +439,4 @@ TEST(CliReport, LogFileIsReportedOnlyWhenThisCommandWroteIt) {
 }
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/profile_json.h"
-#include "files/little_endian.h"
+#include "common/little_endian.h"
 #include "ui/seasons_file_fixture.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 TEST_F(SeasonsFileTest, JsonHoldsTheDaysWithTheirIntervalsAndNullForBlanks) {
@@ -42,4 +42,4 @@ TEST_F(SeasonsFileTest, JsonHoldsTheDaysWithTheirIntervalsAndNullForBlanks) {
 }
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

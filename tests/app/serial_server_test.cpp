@@ -18,7 +18,7 @@
 #include "sim/meter_line.h"
 #include "sim/serial_server.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 // Every modem number answers, so that a scan of the whole line stays short; meter 07 has a
@@ -113,4 +113,4 @@ TEST_F(SerialServer, ScanFindsTheSameMetersAsThePseudoTerminal) {
 }
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

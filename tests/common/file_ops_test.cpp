@@ -6,15 +6,15 @@
 
 #include <filesystem>
 
-#include "common/disk_full_file_ops.h"
+#include "support/disk_full_file_ops.h"
 #include "files/file_test_support.h"
 
 namespace kvelt {
 namespace {
 
-using testing::TempFolder;
-using testing::readBytes;
-using testing::writeBytes;
+using test::TempFolder;
+using test::readBytes;
+using test::writeBytes;
 
 class PosixFiles : public ::testing::Test {
 protected:
@@ -114,8 +114,8 @@ TEST_F(PosixFiles, TemporaryFilesHaveNamesOfTheirOwn) {
     files.closeFile(a);
     files.closeFile(b);
     // The process's own temporaries are never taken for leftovers.
-    EXPECT_TRUE(testing::exists(first.c_str()));
-    EXPECT_TRUE(testing::exists(second.c_str()));
+    EXPECT_TRUE(test::exists(first.c_str()));
+    EXPECT_TRUE(test::exists(second.c_str()));
 
     std::string missingFolder = folder / "missing/data";
     EXPECT_EQ(files.createTemporaryBeside(missingFolder.c_str(), first, refused), FileOps::NoFile);

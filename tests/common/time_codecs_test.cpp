@@ -17,7 +17,7 @@ TEST(ToBcd, PacksTheLowByte) {
     for (auto [value, bcd] : cases) EXPECT_EQ(toBcd(value), bcd) << value;
 }
 
-using testing::timeOf;
+using test::timeOf;
 
 TEST(TimeStamp7, WritesCenturyAndBcdFields) {
     uint8_t stamp[TimeStamp7Size + 1] = {};

@@ -6,18 +6,18 @@
 #include <memory>
 
 #include "common/cp1251.h"
-#include "common/disk_full_file_ops.h"
+#include "support/disk_full_file_ops.h"
 #include "file_test_support.h"
 #include "support/test_times.h"
 
 namespace kvelt {
 namespace {
 
-using testing::RecordingMessages;
-using testing::TempFolder;
-using testing::readBytes;
+using test::RecordingMessages;
+using test::TempFolder;
+using test::readBytes;
 
-using testing::timeOf;
+using test::timeOf;
 
 TEST(ExchangeFileName, SerialDateOfLastRecordAndPollDateCodes) {
     struct Case {
@@ -85,7 +85,7 @@ protected:
 
     std::string expectedPath() const { return folder / "P20040301/N555040301.431"; }
 
-    testing::ScopedTimeZone utc{"UTC0"};
+    test::ScopedTimeZone utc{"UTC0"};
     TempFolder folder;
     Folders folders;
     CurrentMeter meter;
@@ -116,7 +116,7 @@ TEST_F(ExchangeFileStore, OneCompleteDayIsStoredWhole) {
     EXPECT_EQ(stored[26], 0);
     EXPECT_EQ(std::memcmp(stored.data(), profile->bytes, 880), 0);
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(testing::namesIn(folders.dayFolder.c_str()),
+    EXPECT_EQ(test::namesIn(folders.dayFolder.c_str()),
               std::vector<std::string>{"N555040301.431"});
 
     // A second call without a new poll changes nothing.
@@ -128,7 +128,7 @@ TEST_F(ExchangeFileStore, OneCompleteDayIsStoredWhole) {
 }
 
 TEST_F(ExchangeFileStore, NoProfileRecordEastOfGreenwichIsNamedWith00101) {
-    testing::ScopedTimeZone east("MSK-3");
+    test::ScopedTimeZone east("MSK-3");
     profile->exchangeLength = 66;
     profile->contentFlags = ProfileBuffer::HasReadings;
     profile->exchangeReady = 1;
@@ -145,21 +145,21 @@ TEST_F(ExchangeFileStore, ShortWriteLeavesNothingBehindAndKeepsAnEarlierFile) {
     DiskFullFileOps fullDisk(files, 879);
 
     ASSERT_FALSE(storeExchangeFile(*profile, fullDisk, messages));
-    EXPECT_TRUE(testing::namesIn(folders.dayFolder.c_str()).empty());
+    EXPECT_TRUE(test::namesIn(folders.dayFolder.c_str()).empty());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0],
               std::string("Не записан файл "_cp) + expectedPath() +
                   std::string("\n\r  Проверьте наличие свободного места на диске.\n\r"_cp));
 
     // An earlier file of the same name is replaced only by a complete one.
-    testing::writeBytes(expectedPath(), {1, 2, 3});
+    test::writeBytes(expectedPath(), {1, 2, 3});
     fullDisk.setFreeBytes(100);
     EXPECT_FALSE(storeExchangeFile(*profile, fullDisk, messages));
     EXPECT_EQ(readBytes(expectedPath()), (std::vector<uint8_t>{1, 2, 3}));
     fullDisk.setFreeBytes(880);
     EXPECT_TRUE(storeExchangeFile(*profile, fullDisk, messages));
     EXPECT_EQ(readBytes(expectedPath()).size(), 880u);
-    EXPECT_EQ(testing::namesIn(folders.dayFolder.c_str()),
+    EXPECT_EQ(test::namesIn(folders.dayFolder.c_str()),
               std::vector<std::string>{"N555040301.431"});
 }
 
@@ -172,7 +172,7 @@ TEST_F(ExchangeFileStore, MissingFolderOrHeldFileIsNotOpened) {
     fillOneDay();
     folders.dayFolder = PathText(folder / "P20040301");
     prepareExchangeFile(*profile, meter, folders, clock, poll);
-    testing::writeBytes(expectedPath(), {9});
+    test::writeBytes(expectedPath(), {9});
     FileOps::Handle holder = files.openExistingFile(expectedPath().c_str());
     EXPECT_FALSE(storeExchangeFile(*profile, files, messages));
     files.closeFile(holder);

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "common/cp1251.h"
-#include "common/disk_full_file_ops.h"
+#include "support/disk_full_file_ops.h"
 #include "file_test_support.h"
 #include "files/meter_register.h"
 #include "files/settings.h"
@@ -22,11 +22,11 @@ namespace kvelt {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RecordingMessages;
-using testing::TempFolder;
-using testing::namesIn;
-using testing::readBytes;
-using testing::writeBytes;
+using test::RecordingMessages;
+using test::TempFolder;
+using test::namesIn;
+using test::readBytes;
+using test::writeBytes;
 using Bytes = std::vector<uint8_t>;
 using Names = std::vector<std::string>;
 
@@ -93,7 +93,7 @@ TEST_F(Saves, NamesPlantedWhereTheTemporaryFileMightGoAreNeverWrittenThrough) {
         fs::create_symlink(victim, folder / name);
     writeBytes(folder / ("~kvelt.ini." + ended + ".12345678"), {'o', 'l', 'd'});
 
-    ASSERT_EQ(saveSettings(record, folders, files, messages), Saved);
+    ASSERT_EQ(saveSettings(record, folders, files, messages), SaveResult::Saved);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(readBytes(iniPath()), savedImage());
     EXPECT_EQ(readBytes(victim), (Bytes{'k', 'e', 'e', 'p'}));
@@ -108,7 +108,7 @@ TEST_F(Saves, ALinkedFileIsReplacedWhereItLiesAndTheLinkStays) {
     fs::create_symlink("settings.ini", folder / "shared/link");
     fs::create_symlink(folder / "shared/link", iniPath());
 
-    ASSERT_EQ(saveSettings(record, folders, files, messages), Saved);
+    ASSERT_EQ(saveSettings(record, folders, files, messages), SaveResult::Saved);
     EXPECT_TRUE(fs::is_symlink(iniPath()));
     EXPECT_TRUE(fs::is_symlink(folder / "shared/link"));
     EXPECT_EQ(readBytes(folder / "shared/settings.ini"), savedImage());
@@ -117,7 +117,7 @@ TEST_F(Saves, ALinkedFileIsReplacedWhereItLiesAndTheLinkStays) {
 
     // A link to a file not made yet makes it where the link points.
     fs::remove(folder / "shared/settings.ini");
-    ASSERT_EQ(saveSettings(record, folders, files, messages), Saved);
+    ASSERT_EQ(saveSettings(record, folders, files, messages), SaveResult::Saved);
     EXPECT_EQ(readBytes(folder / "shared/settings.ini"), savedImage());
     EXPECT_TRUE(fs::is_symlink(iniPath()));
 }
@@ -156,19 +156,19 @@ TEST_F(Saves, AFolderThatTakesNoNewFileGetsTheContentWrittenInPlace) {
     ClosedFolderFileOps closed(files);
     // The old file is longer than the new content: its tail goes.
     writeBytes(iniPath(), Bytes(SettingsRecord::FileSize + 40, 0xEE));
-    ASSERT_EQ(saveSettings(record, folders, closed, messages), Saved);
+    ASSERT_EQ(saveSettings(record, folders, closed, messages), SaveResult::Saved);
     EXPECT_EQ(readBytes(iniPath()), savedImage());
 
     // Without an old file there is nothing to write in place.
     fs::remove(iniPath());
-    EXPECT_EQ(saveSettings(record, folders, closed, messages), NotOpened);
+    EXPECT_EQ(saveSettings(record, folders, closed, messages), SaveResult::NotOpened);
     EXPECT_FALSE(fs::exists(iniPath()));
 
     // A full disk in place: the message, and the file keeps what was written.
     writeBytes(iniPath(), Bytes(SettingsRecord::FileSize, 0xEE));
     closed.setFreeBytes(10);
     messages.shown.clear();
-    EXPECT_EQ(saveSettings(record, folders, closed, messages), ShortWrite);
+    EXPECT_EQ(saveSettings(record, folders, closed, messages), SaveResult::ShortWrite);
     EXPECT_EQ(messages.shown, Names{std::string("Не записан файл *.ini\n"_cp)});
     Bytes kept = readBytes(iniPath());
     ASSERT_EQ(kept.size(), SettingsRecord::FileSize);

@@ -17,7 +17,7 @@
 #include "common/file_ops.h"
 #include "common/message_sink.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 
 // A fresh folder per test, removed with its contents at the end.
 class TempFolder {
@@ -96,4 +96,4 @@ private:
     std::string old_;
 };
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

@@ -7,18 +7,18 @@
 #include <thread>
 
 #include "common/cp1251.h"
-#include "common/disk_full_file_ops.h"
+#include "support/disk_full_file_ops.h"
 #include "file_test_support.h"
 #include "refusing_disk.h"
 
 namespace kvelt {
 namespace {
 
-using testing::RecordingMessages;
-using testing::TempFolder;
-using testing::readBytes;
-using testing::writeBytes;
-using testing::RefusingDisk;
+using test::RecordingMessages;
+using test::TempFolder;
+using test::readBytes;
+using test::writeBytes;
+using test::RefusingDisk;
 
 // 28 bytes of one entry, as the file holds it.
 std::vector<uint8_t> entryBytes(int32_t serial, std::string_view modem, uint32_t ktiBits,
@@ -105,7 +105,7 @@ TEST_F(RegisterFile, TrailingBytesAreDroppedAndAnEmptyRegisterLeavesNoFile) {
     loadRegister(*meters, folders, files, messages);
     EXPECT_EQ(meters->count, 0);
     EXPECT_TRUE(saveRegister(*meters, folders, files, messages));
-    EXPECT_FALSE(testing::exists(filePath()));
+    EXPECT_FALSE(test::exists(filePath()));
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -133,7 +133,7 @@ TEST(MeterRegisterTable, NewEntryAfterRemovalHasFreshValuesAndFullChangesNothing
     removeEntry(*meters, 1);  // entry 1 keeps the old bytes of serial 2 beyond count
 
     AddedEntry added = addEntry(*meters, 3, "");
-    ASSERT_EQ(added.result, Added);
+    ASSERT_EQ(added.result, AddResult::Added);
     EXPECT_EQ(added.entry, &meters->entries[1]);
     EXPECT_EQ(added.entry->kti, 1.0f);
     EXPECT_EQ(added.entry->ktu, 1.0f);
@@ -144,7 +144,7 @@ TEST(MeterRegisterTable, NewEntryAfterRemovalHasFreshValuesAndFullChangesNothing
 
     while (meters->count < MeterRegister::Capacity) addEntry(*meters, meters->count + 10, "");
     AddedEntry refused = addEntry(*meters, -1, "01");
-    EXPECT_EQ(refused.result, Full);
+    EXPECT_EQ(refused.result, AddResult::Full);
     EXPECT_EQ(refused.entry, nullptr);
     EXPECT_EQ(meters->count, MeterRegister::Capacity);
     EXPECT_EQ(findBySerial(*meters, -1), nullptr);
@@ -171,7 +171,7 @@ TEST_F(RegisterFile, FailedSaveLeavesTheFileIntactAndNoTemporary) {
     DiskFullFileOps fullDisk(files, 83);
     EXPECT_FALSE(saveRegister(*meters, folders, fullDisk, messages));
     EXPECT_EQ(readBytes(filePath()), previous);
-    EXPECT_EQ(testing::namesIn(folder.path()), std::vector<std::string>{"kvebaza.kvb"});
+    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"kvebaza.kvb"});
 
     FileOps::Handle holder = files.openExistingFile(filePath().c_str());
     EXPECT_FALSE(saveRegister(*meters, folders, files, messages));
@@ -277,7 +277,7 @@ TEST_F(RegisterFile, AReadOnlyFileIsLoadedAndNeverReplaced) {
     updateEntry(*meters, 1234, EntryUpdate::lastRead(1700000000, 0));
     EXPECT_FALSE(saveRegister(*meters, folders, readOnly, messages));
     EXPECT_EQ(readBytes(filePath()), previous);
-    EXPECT_EQ(testing::namesIn(folder.path()), std::vector<std::string>{"kvebaza.kvb"});
+    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"kvebaza.kvb"});
     EXPECT_EQ(messages.shown,
               std::vector<std::string>{std::string("Не удалось записать описания счетчиков"_cp)});
 }
@@ -298,7 +298,7 @@ TEST_F(RegisterFile, EntriesBeyond3000ThatCannotBeReadBackKeepTheFile) {
     disk.shortReads = true;
     EXPECT_FALSE(saveRegister(*meters, folders, disk, messages));
     EXPECT_EQ(readBytes(filePath()), bytes);
-    EXPECT_EQ(testing::namesIn(folder.path()), std::vector<std::string>{"kvebaza.kvb"});
+    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"kvebaza.kvb"});
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_NE(messages.shown[0].find(filePath()), std::string::npos) << messages.shown[0];
 }
@@ -310,7 +310,7 @@ TEST_F(RegisterFile, AFailedRemovalIsReported) {
     removeEntry(*meters, 1);
     disk.removalRefused = true;
     EXPECT_FALSE(saveRegister(*meters, folders, disk, messages));
-    EXPECT_TRUE(testing::exists(filePath()));
+    EXPECT_TRUE(test::exists(filePath()));
     EXPECT_EQ(messages.shown, std::vector<std::string>{std::string("Не удален файл "_cp) + filePath()});
 }
 

@@ -5,7 +5,7 @@
 
 #include "common/file_ops.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 
 // The real disk, with one file that this user may read but not change (no write permission
 // on it, which tests running as root cannot get from the file system), and reads that can
@@ -39,4 +39,4 @@ private:
     bool refused(const char* path) const { return !readOnlyFile.empty() && readOnlyFile == path; }
 };
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

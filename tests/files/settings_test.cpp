@@ -5,16 +5,16 @@
 #include <cstring>
 
 #include "common/cp1251.h"
-#include "common/disk_full_file_ops.h"
+#include "support/disk_full_file_ops.h"
 #include "file_test_support.h"
 
 namespace kvelt {
 namespace {
 
-using testing::RecordingMessages;
-using testing::TempFolder;
-using testing::readBytes;
-using testing::writeBytes;
+using test::RecordingMessages;
+using test::TempFolder;
+using test::readBytes;
+using test::writeBytes;
 
 class SettingsFile : public ::testing::Test {
 protected:
@@ -53,14 +53,14 @@ TEST_F(SettingsFile, SavedRecordHasTheExactBytesAndLoadsBack) {
     record.speedIndex = 2;
     std::strcpy(record.workFolder, "D:\\Meters");
 
-    EXPECT_EQ(saveSettings(record, folders, files, messages), Saved);
+    EXPECT_EQ(saveSettings(record, folders, files, messages), SaveResult::Saved);
     EXPECT_EQ(readBytes(iniPath()), image({-7, 0, 3, 600, 0x01020304, 45, 3, 2}, "D:\\Meters"));
 
     SettingsRecord loaded;
     loadSettings(loaded, folders, files, messages);
     EXPECT_EQ(std::memcmp(&loaded, &record, sizeof record), 0);
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(testing::namesIn(folder.path()), std::vector<std::string>{"kvelt.ini"});
+    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"kvelt.ini"});
 }
 
 TEST_F(SettingsFile, DefaultsWithoutAFileAndAfterAShortOne) {
@@ -78,7 +78,7 @@ TEST_F(SettingsFile, DefaultsWithoutAFileAndAfterAShortOne) {
     shortFile.resize(111);
     writeBytes(iniPath(), shortFile);
     loadSettings(record, folders, files, messages);
-    EXPECT_FALSE(testing::exists(iniPath()));
+    EXPECT_FALSE(test::exists(iniPath()));
     EXPECT_EQ(record.depthDays, 30);
     EXPECT_EQ(record.portIndex, 0);
     EXPECT_TRUE(messages.shown.empty());
@@ -94,7 +94,7 @@ TEST_F(SettingsFile, LongerFileLoadsItsFirst112BytesAndIsShortenedBySave) {
     EXPECT_EQ(record.maxCorrectionSec, 900);
     EXPECT_EQ(workFolderText(record), "/data/meters");
 
-    EXPECT_EQ(saveSettings(record, folders, files, messages), Saved);
+    EXPECT_EQ(saveSettings(record, folders, files, messages), SaveResult::Saved);
     EXPECT_EQ(readBytes(iniPath()), image({0, 1, 4, 900, 1, 12, 2, 0}, "/data/meters"));
 }
 
@@ -124,7 +124,7 @@ TEST_F(SettingsFile, HeldFileIsNotOpenedAndStaysAsItWas) {
 
     loadSettings(record, folders, files, messages);
     EXPECT_EQ(record.depthDays, 30);
-    EXPECT_EQ(saveSettings(record, folders, files, messages), NotOpened);
+    EXPECT_EQ(saveSettings(record, folders, files, messages), SaveResult::NotOpened);
     files.closeFile(holder);
 
     const std::vector<std::string> expected(2, std::string("Не открыт kvelt.ini"_cp));
@@ -134,7 +134,7 @@ TEST_F(SettingsFile, HeldFileIsNotOpenedAndStaysAsItWas) {
 
 TEST_F(SettingsFile, SaveIntoAMissingFolderIsNotOpened) {
     folders.settingsFolder = PathText(folder / "missing");
-    EXPECT_EQ(saveSettings(record, folders, files, messages), NotOpened);
+    EXPECT_EQ(saveSettings(record, folders, files, messages), SaveResult::NotOpened);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], "Не открыт kvelt.ini"_cp);
 }
@@ -145,14 +145,14 @@ TEST_F(SettingsFile, ShortWriteKeepsThePreviousFileAndLeavesNoTemporary) {
     DiskFullFileOps fullDisk(files, 111);
 
     record.depthDays = 20;
-    EXPECT_EQ(saveSettings(record, folders, fullDisk, messages), ShortWrite);
+    EXPECT_EQ(saveSettings(record, folders, fullDisk, messages), SaveResult::ShortWrite);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], "Не записан файл *.ini\n"_cp);
     EXPECT_EQ(readBytes(iniPath()), previous);
-    EXPECT_EQ(testing::namesIn(folder.path()), std::vector<std::string>{"kvelt.ini"});
+    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"kvelt.ini"});
 
     fullDisk.setFreeBytes(112);
-    EXPECT_EQ(saveSettings(record, folders, fullDisk, messages), Saved);
+    EXPECT_EQ(saveSettings(record, folders, fullDisk, messages), SaveResult::Saved);
     EXPECT_EQ(readBytes(iniPath())[20], 20);
 }
 

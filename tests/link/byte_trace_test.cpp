@@ -27,7 +27,7 @@ std::string traceText(std::FILE* file) {
 }
 
 TEST(ByteTrace, EveryByteEachWayWithItsTimeInTheSimulatorsFormat) {
-    testing::FakeSerialPort fake;
+    test::FakeSerialPort fake;
     fake.replies = {std::string("\x06", 1), std::string("(12)\r\n", 6)};
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);

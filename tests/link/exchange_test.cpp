@@ -14,8 +14,8 @@
 namespace kvelt {
 namespace {
 
-using testing::FakeSerialPort;
-using testing::RecordingMessages;
+using test::FakeSerialPort;
+using test::RecordingMessages;
 
 std::string bytes(std::string_view text) {
     return std::string(text);
@@ -98,7 +98,7 @@ TEST_F(FakeLink, FailedOrPartWrittenFrameReadsNothing) {
         exchangeFrame(*link, true, 20);
         EXPECT_TRUE(port.readSizes.empty()) << fails;
         EXPECT_EQ(link->receivedCount, 0u) << fails;
-        EXPECT_EQ(classifyReply(*link), NoReply) << fails;
+        EXPECT_EQ(classifyReply(*link), ReplyStatus::NoReply) << fails;
     }
 }
 
@@ -135,28 +135,28 @@ struct ClassifyCase {
 TEST_F(FakeLink, ClassifiesReplies) {
     using namespace std::string_view_literals;
     const ClassifyCase cases[] = {
-        {""sv, 0, NoReply},
-        {"\x02(5)\x03" "8B\r"sv, 0, ReplyOk},
-        {"\x02(5)\x03" "8B?"sv, 0, ReplyOk},         // terminator not examined
-        {"\x02(5)\x03" "8C\r"sv, 0, ChecksumMismatch},
-        {"\x02(5)\x03" "9B\r"sv, 0, ChecksumMismatch},
-        {"\x02(5)\x03" "NB\r"sv, 0, ReplyOk},        // "8" + 22
-        {"\x02(5)\x03" "8X\r"sv, 0, ReplyOk},        // "B" + 22
-        {"\x02(5)\x03" "8b\r"sv, 0, ChecksumMismatch},  // lower case is no digit
-        {"\x06\r"sv, 0, ReplyOk},
-        {"garbage\x06?"sv, 0, ReplyOk},
-        {"\x15\r"sv, 0, RequestRejected},
-        {"\x02(5)\x03" "8\x15\r"sv, 0, RequestRejected},
-        {"A"sv, 0, ChecksumMismatch},
-        {"AB"sv, 0, ChecksumMismatch},
-        {"ABC"sv, 0, ChecksumMismatch},
-        {"\x31" "31\r"sv, 0, ReplyOk},               // four bytes: checksum of the first only
-        {"\x31" "32\r"sv, 0, ChecksumMismatch},
-        {"\r" "00\r"sv, 0, ReplyOk},                 // CR skipped
-        {"junk\x02(5)\x03" "8B\r"sv, 4, ReplyOk},     // only the block from blockStart counts
-        {"junk\x02(5)\x03" "8B\r"sv, 0, ChecksumMismatch},
-        {"\x02(5)\x03" "8B\r"sv, 8, NoReply},         // nothing new since blockStart
-        {"xx\x06" "Z"sv, 3, ReplyOk},                // the ACK before the last byte lies before the block
+        {""sv, 0, ReplyStatus::NoReply},
+        {"\x02(5)\x03" "8B\r"sv, 0, ReplyStatus::Ok},
+        {"\x02(5)\x03" "8B?"sv, 0, ReplyStatus::Ok},         // terminator not examined
+        {"\x02(5)\x03" "8C\r"sv, 0, ReplyStatus::ChecksumMismatch},
+        {"\x02(5)\x03" "9B\r"sv, 0, ReplyStatus::ChecksumMismatch},
+        {"\x02(5)\x03" "NB\r"sv, 0, ReplyStatus::Ok},        // "8" + 22
+        {"\x02(5)\x03" "8X\r"sv, 0, ReplyStatus::Ok},        // "B" + 22
+        {"\x02(5)\x03" "8b\r"sv, 0, ReplyStatus::ChecksumMismatch},  // lower case is no digit
+        {"\x06\r"sv, 0, ReplyStatus::Ok},
+        {"garbage\x06?"sv, 0, ReplyStatus::Ok},
+        {"\x15\r"sv, 0, ReplyStatus::RequestRejected},
+        {"\x02(5)\x03" "8\x15\r"sv, 0, ReplyStatus::RequestRejected},
+        {"A"sv, 0, ReplyStatus::ChecksumMismatch},
+        {"AB"sv, 0, ReplyStatus::ChecksumMismatch},
+        {"ABC"sv, 0, ReplyStatus::ChecksumMismatch},
+        {"\x31" "31\r"sv, 0, ReplyStatus::Ok},               // four bytes: checksum of the first only
+        {"\x31" "32\r"sv, 0, ReplyStatus::ChecksumMismatch},
+        {"\r" "00\r"sv, 0, ReplyStatus::Ok},                 // CR skipped
+        {"junk\x02(5)\x03" "8B\r"sv, 4, ReplyStatus::Ok},     // only the block from blockStart counts
+        {"junk\x02(5)\x03" "8B\r"sv, 0, ReplyStatus::ChecksumMismatch},
+        {"\x02(5)\x03" "8B\r"sv, 8, ReplyStatus::NoReply},         // nothing new since blockStart
+        {"xx\x06" "Z"sv, 3, ReplyStatus::Ok},                // the ACK before the last byte lies before the block
     };
     for (const auto& c : cases) {
         std::memset(link->replyBuffer, 0, sizeof link->replyBuffer);
@@ -171,18 +171,18 @@ TEST_F(FakeLink, SecondReadIsJudgedFromBlockStart) {
     port.replies = {"\x02(5)", "\x02(5)\x03" "8B\r"};
     buildCommandRequest(*link, "1:2");
     exchangeFrame(*link, true, 200);
-    EXPECT_EQ(classifyReply(*link), ChecksumMismatch);
+    EXPECT_EQ(classifyReply(*link), ReplyStatus::ChecksumMismatch);
 
     link->blockStart = link->receivedCount;
     link->requestLength = 0;
     exchangeFrame(*link, false, 200);
     EXPECT_EQ(port.written.size(), 1u);
     EXPECT_EQ(link->receivedCount, 12u);
-    EXPECT_EQ(classifyReply(*link), ReplyOk);
+    EXPECT_EQ(classifyReply(*link), ReplyStatus::Ok);
 
     link->blockStart = link->receivedCount;
     exchangeFrame(*link, false, 200);  // silence
-    EXPECT_EQ(classifyReply(*link), NoReply);
+    EXPECT_EQ(classifyReply(*link), ReplyStatus::NoReply);
 }
 
 // Operator texts in code page 1251, spelt out byte by byte ("со" Cyrillic, "mport" Latin).

@@ -11,7 +11,7 @@
 
 #include "link/device_tree.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 
 // A device tree in a temporary folder, laid out as udev and sysfs lay out the real one.
 class FakeDeviceTree {
@@ -60,4 +60,4 @@ private:
     RootedDeviceTree tree_;
 };
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

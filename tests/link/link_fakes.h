@@ -10,7 +10,7 @@
 #include "common/message_sink.h"
 #include "link/serial_port.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 
 // Keeps every message shown to the operator.
 class RecordingMessages : public MessageSink {
@@ -78,4 +78,4 @@ public:
     std::deque<std::string> replies;
 };
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

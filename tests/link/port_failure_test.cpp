@@ -44,7 +44,7 @@ struct FreePty {
 };
 
 TEST(PortFailure, MissingDeviceNamesTheDevicesThatExist) {
-    testing::FakeDeviceTree devices;
+    test::FakeDeviceTree devices;
     EXPECT_EQ(cp1251ToUtf8(portFailureText(diagnoseDeviceFailure(devices.tree(), "/dev/ttyUSB3", ENOENT))),
               "Нет устройства /dev/ttyUSB3 (No such file or directory); последовательных устройств не найдено");
     devices.addNode("ttyUSB0", "ftdi_sio");
@@ -58,7 +58,7 @@ TEST(PortFailure, MissingDeviceNamesTheDevicesThatExist) {
 }
 
 TEST(PortFailure, NotASerialDevice) {
-    testing::FakeDeviceTree folder;
+    test::FakeDeviceTree folder;
     folder.write("plain", "text");
     std::string file = folder.onDisk("plain");
     auto port = makeLineSerialPort();
@@ -135,7 +135,7 @@ TEST(PortFailure, BusyNamesTheProcessThatHoldsTheDevice) {
 }
 
 TEST(PortFailure, LockFileNamesTheHolder) {
-    testing::FakeDeviceTree devices;
+    test::FakeDeviceTree devices;
     devices.addNode("ttyUSB0", "ftdi_sio");
     devices.write("run/lock/LCK..ttyUSB0", "      4242\n");
     devices.write("proc/4242/comm", "minicom\n");
@@ -165,7 +165,7 @@ TEST(PortFailure, RefusedConnectionOfASerialServer) {
 TEST(PortFailure, OperatorSeesTheMessageAndTheCauseOnItsSecondLine) {
     ::setenv("KVELT_COM3", "/nonexistent/kvelt-line", 1);
     auto port = makeLineSerialPort();
-    testing::RecordingMessages messages;
+    test::RecordingMessages messages;
     auto link = std::make_unique<LinkState>();
     link->port = port.get();
     EXPECT_FALSE(openSerialLink(*link, messages, "COM3", 9600, 15));

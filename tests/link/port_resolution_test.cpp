@@ -10,7 +10,7 @@
 namespace kvelt {
 namespace {
 
-using testing::FakeDeviceTree;
+using test::FakeDeviceTree;
 
 EnvironmentLookup environmentOf(std::map<std::string, std::string> variables) {
     return [variables](const std::string& name) -> std::optional<std::string> {

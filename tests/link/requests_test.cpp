@@ -15,7 +15,7 @@ std::string frameOf(const LinkState& link) {
                        static_cast<std::size_t>(link.requestLength));
 }
 
-using testing::timeOf;
+using test::timeOf;
 
 TEST(Requests, BuildTheFramesBeforeTheirChecksum) {
     auto link = std::make_unique<LinkState>();

@@ -86,7 +86,7 @@ TEST_F(Pty, BytesWrittenArriveUnchanged) {
 
 TEST_F(Pty, ReadsBytesRawAndAppendsWithoutReset) {
     auto port = openedPort();
-    testing::RecordingMessages messages;
+    test::RecordingMessages messages;
     auto link = std::make_unique<LinkState>();
     link->port = port.get();
     link->open = true;
@@ -279,7 +279,7 @@ TEST_F(Pty, LineSettingsAreRawWithoutSoftwareFlowControl) {
 TEST(SerialLinkOnMissingDevice, ShowsOnlyThePortMessage) {
     setenv("KVELT_COM3", "/nonexistent/kvelt-line", 1);
     auto port = makePosixSerialPort();
-    testing::RecordingMessages messages;
+    test::RecordingMessages messages;
     auto link = std::make_unique<LinkState>();
     link->port = port.get();
     EXPECT_FALSE(openSerialLink(*link, messages, "COM3", 9600, 15));
@@ -293,7 +293,7 @@ TEST(SerialLinkOnMissingDevice, ShowsOnlyThePortMessage) {
 TEST_F(Pty, SerialLinkOpensOnAPty) {
     setenv("KVELT_COM4", devicePath.c_str(), 1);
     auto port = makePosixSerialPort();
-    testing::RecordingMessages messages;
+    test::RecordingMessages messages;
     auto link = std::make_unique<LinkState>();
     link->port = port.get();
     EXPECT_TRUE(openSerialLink(*link, messages, "COM4", 115200, 10));  // RTS fails on a pty; no matter

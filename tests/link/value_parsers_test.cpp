@@ -4,14 +4,15 @@
 #include <cstring>
 #include <string>
 
-#include "link/parser_bench.h"
+#include "common/little_endian.h"
+#include "link/guarded_parser_buffer.h"
 #include "link/reply_parsers.h"
 
 namespace kvelt {
 namespace {
 
-using testing::ParserBench;
-using testing::utcSeconds;
+using test::GuardedParserBuffer;
+using test::utcSeconds;
 
 struct HexCase {
     std::string_view text;
@@ -57,36 +58,24 @@ double reactiveEnergy(double raw) {
 }
 
 TEST(EnergyReply, ScalesEachChannel) {
-    ParserBench bench;
+    GuardedParserBuffer parser;
     std::string text = "\x02(00000000000003E8)(00000000000003E8)(00000000000003E8)(FFFFFFFFFFFFFFFF)\x03";
-    parseEnergyReply(bench.context, bench.load(text));
-    EXPECT_DOUBLE_EQ(bench.meter.readings[0], activeEnergy(1000));
-    EXPECT_DOUBLE_EQ(bench.meter.readings[1], activeEnergy(1000));
-    EXPECT_DOUBLE_EQ(bench.meter.readings[2], reactiveEnergy(1000));
-    EXPECT_DOUBLE_EQ(bench.meter.readings[3], reactiveEnergy(-1));
-    EXPECT_TRUE(bench.guardIntact(text.size()));
+    parseEnergyReply(parser.context, parser.load(text));
+    EXPECT_DOUBLE_EQ(parser.meter.readings[0], activeEnergy(1000));
+    EXPECT_DOUBLE_EQ(parser.meter.readings[1], activeEnergy(1000));
+    EXPECT_DOUBLE_EQ(parser.meter.readings[2], reactiveEnergy(1000));
+    EXPECT_DOUBLE_EQ(parser.meter.readings[3], reactiveEnergy(-1));
+    EXPECT_TRUE(parser.guardIntact(text.size()));
 }
 
 TEST(EnergyReply, BlankIsZeroAndMissingFieldsKeepTheirValues) {
-    ParserBench bench;
-    for (double& r : bench.meter.readings) r = 7.0;
-    parseEnergyReply(bench.context, bench.load("()(3E8)(5"));
-    EXPECT_EQ(bench.meter.readings[0], 0.0);
-    EXPECT_DOUBLE_EQ(bench.meter.readings[1], activeEnergy(1000));
-    EXPECT_EQ(bench.meter.readings[2], 7.0);
-    EXPECT_EQ(bench.meter.readings[3], 7.0);
-}
-
-double doubleAt(const uint8_t* p) {
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-    return std::bit_cast<double>(bits);
-}
-
-float floatAt(const uint8_t* p) {
-    uint32_t bits = 0;
-    for (int i = 3; i >= 0; --i) bits = (bits << 8) | p[i];
-    return std::bit_cast<float>(bits);
+    GuardedParserBuffer parser;
+    for (double& r : parser.meter.readings) r = 7.0;
+    parseEnergyReply(parser.context, parser.load("()(3E8)(5"));
+    EXPECT_EQ(parser.meter.readings[0], 0.0);
+    EXPECT_DOUBLE_EQ(parser.meter.readings[1], activeEnergy(1000));
+    EXPECT_EQ(parser.meter.readings[2], 7.0);
+    EXPECT_EQ(parser.meter.readings[3], 7.0);
 }
 
 struct DayEnergy : ::testing::Test {
@@ -96,105 +85,102 @@ struct DayEnergy : ::testing::Test {
             if (destination[i] != 0xAA) return false;
         return true;
     }
-    ParserBench bench;
+    GuardedParserBuffer parser;
     uint8_t destination[48];
 };
 
 TEST_F(DayEnergy, WritesStampAndFourValuesBlankAsMinusOne) {
     std::string text = "\x02(2024-03-05,09:07:03)(3E8)()(3E8)(FFFFFFFFFFFFFFFF)\x03";
-    ASSERT_TRUE(parseDayEnergyReply(bench.context, bench.load(text), destination + 1));
+    ASSERT_TRUE(parseDayEnergyReply(parser.context, parser.load(text), destination + 1));
     const uint8_t stamp[] = {0x20, 0x24, 0x03, 0x05, 0x09, 0x07, 0x03};
     EXPECT_EQ(0, std::memcmp(destination + 1, stamp, sizeof stamp));
-    EXPECT_DOUBLE_EQ(doubleAt(destination + 8), activeEnergy(1000));
-    EXPECT_EQ(doubleAt(destination + 16), -1.0);
-    EXPECT_DOUBLE_EQ(doubleAt(destination + 24), reactiveEnergy(1000));
-    EXPECT_DOUBLE_EQ(doubleAt(destination + 32), reactiveEnergy(-1));
+    EXPECT_DOUBLE_EQ(getDouble(destination + 8), activeEnergy(1000));
+    EXPECT_EQ(getDouble(destination + 16), -1.0);
+    EXPECT_DOUBLE_EQ(getDouble(destination + 24), reactiveEnergy(1000));
+    EXPECT_DOUBLE_EQ(getDouble(destination + 32), reactiveEnergy(-1));
     EXPECT_EQ(destination[0], 0xAA);
     EXPECT_TRUE(untouchedFrom(1 + DayEnergyRecordSize));
-    EXPECT_TRUE(bench.guardIntact(text.size()));
+    EXPECT_TRUE(parser.guardIntact(text.size()));
 }
 
 TEST_F(DayEnergy, NoDataWritesNothingAndMarksTheYear) {
     // A blank date is no date either, as in the identity reply.
     for (std::string_view text : {"\x02(FFFF-FF-FF,FF:FF:FF)\x03", "(f)", "no field", "(",
                                   "\x02()(3E8)(3E8)(3E8)(3E8)\x03", "()"}) {
-        bench.parsed.yearSince1900 = 124;
-        EXPECT_FALSE(parseDayEnergyReply(bench.context, bench.load(text), destination)) << text;
-        EXPECT_EQ(bench.parsed.yearSince1900, NoYearMark);
+        parser.parsed.yearSince1900 = 124;
+        EXPECT_FALSE(parseDayEnergyReply(parser.context, parser.load(text), destination)) << text;
+        EXPECT_EQ(parser.parsed.yearSince1900, NoYearMark);
         EXPECT_TRUE(untouchedFrom(0));
     }
 }
 
 TEST_F(DayEnergy, MissingValuesAreStoredBlank) {
-    ASSERT_TRUE(parseDayEnergyReply(bench.context, bench.load("(2024-03-05,09:07:03)(3E8"), destination));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(doubleAt(destination + 7 + 8 * i), -1.0) << i;
+    ASSERT_TRUE(parseDayEnergyReply(parser.context, parser.load("(2024-03-05,09:07:03)(3E8"), destination));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(getDouble(destination + 7 + 8 * i), -1.0) << i;
     EXPECT_TRUE(untouchedFrom(DayEnergyRecordSize));
 }
 
 TEST_F(DayEnergy, AbsurdDateNumbersAreStoredWithoutOverflow) {
     // Year and month clamp to the 32-bit range; the stamp keeps their low bytes.
-    ASSERT_TRUE(parseDayEnergyReply(bench.context, bench.load("(-99999999999-99999999999-1,0:0:0)(1)(2)(3)(4)"),
+    ASSERT_TRUE(parseDayEnergyReply(parser.context, parser.load("(-99999999999-99999999999-1,0:0:0)(1)(2)(3)(4)"),
                                     destination));
-    EXPECT_EQ(bench.parsed.yearSince1900, INT32_MIN);
+    EXPECT_EQ(parser.parsed.yearSince1900, INT32_MIN);
     EXPECT_EQ(destination[0], 0x20);
     EXPECT_EQ(destination[1], toBcd(156));  // (INT32_MIN - 100) mod 256
     EXPECT_TRUE(untouchedFrom(DayEnergyRecordSize));
 }
 
 TEST(ClockReply, GivesTheCalendarTimeOrAbsent) {
-    ParserBench bench;
+    GuardedParserBuffer parser;
     int32_t clockTime = 5;
-    ASSERT_TRUE(parseClockReply(bench.context, bench.load("\x02(2024-03-05,09:07:03)\x03"), clockTime));
+    ASSERT_TRUE(parseClockReply(parser.context, parser.load("\x02(2024-03-05,09:07:03)\x03"), clockTime));
     EXPECT_EQ(clockTime, utcSeconds(2024, 3, 5, 9, 7, 3));
 
     for (std::string_view text : {"\x02(FFFF)\x03", "\x02()\x03"}) {
         clockTime = 5;
-        EXPECT_FALSE(parseClockReply(bench.context, bench.load(text), clockTime)) << text;
-        EXPECT_EQ(bench.parsed.yearSince1900, NoYearMark);
+        EXPECT_FALSE(parseClockReply(parser.context, parser.load(text), clockTime)) << text;
+        EXPECT_EQ(parser.parsed.yearSince1900, NoYearMark);
         EXPECT_EQ(clockTime, 5);
     }
 
     // A date the conversion cannot represent gives -1.
-    ASSERT_TRUE(parseClockReply(bench.context, bench.load("(2500-01-01,00:00:00)"), clockTime));
+    ASSERT_TRUE(parseClockReply(parser.context, parser.load("(2500-01-01,00:00:00)"), clockTime));
     EXPECT_EQ(clockTime, -1);
 }
 
 struct Profile : ::testing::Test {
-    Profile() {
-        std::memset(destination, 0xAA, sizeof destination);
-        bench.readout.lastRecordTime = 123;
-        bench.readout.dayStatus = 'x';
+    Profile() { std::memset(destination, 0xAA, sizeof destination); }
+    ProfileLine parse(std::string_view line, int32_t index) {
+        ProfileLine read = parseProfileRecord(parser.context, parser.load(line), index, destination);
+        EXPECT_TRUE(parser.guardIntact(line.size()));
+        return read;
     }
-    void parse(std::string_view line, int32_t index) {
-        parseProfileRecord(bench.context, bench.load(line), index, destination);
-        EXPECT_TRUE(bench.guardIntact(line.size()));
-    }
-    float value(std::size_t offset, int channel) const { return floatAt(destination + offset + 4 * channel); }
+    float value(std::size_t offset, int channel) const { return getFloat(destination + offset + 4 * channel); }
 
-    ParserBench bench;
+    GuardedParserBuffer parser;
     uint8_t destination[40];
 };
 
 TEST_F(Profile, HeaderLineWithStatusWritesTheDayStampAndValues) {
-    parse("(2024-03-05,32)X(3E8)(10)(3E8)(FFFFFFFF)", 1);
+    ProfileLine read = parse("(2024-03-05,32)X(3E8)(10)(3E8)(FFFFFFFF)", 1);
     const uint8_t stamp[] = {0x20, 0x24, 0x03, 0x05, 0x00, 0x00, 0x00};
     EXPECT_EQ(0, std::memcmp(destination, stamp, sizeof stamp));
-    EXPECT_EQ(bench.readout.dayStatus, '2');
+    EXPECT_EQ(read.dayStatus, '2');
+    EXPECT_TRUE(read.complete);
     EXPECT_FLOAT_EQ(value(7, 0), static_cast<float>(1000 * 6.6574939410202205e-05 * 0.001));
     EXPECT_FLOAT_EQ(value(7, 1), static_cast<float>(16 * 6.6574939410202205e-05 * 0.001));
     EXPECT_FLOAT_EQ(value(7, 2), static_cast<float>(1000 * 5.5555556173203513e-05 * 0.001));
     EXPECT_FLOAT_EQ(value(7, 3), static_cast<float>(-1 * 5.5555556173203513e-05 * 0.001));
     EXPECT_EQ(destination[23], 0xAA);
-    EXPECT_EQ(bench.readout.recordCount, 1);
-    EXPECT_EQ(bench.readout.lastRecordTime, utcSeconds(2024, 3, 5, 0, 30, 0));
+    EXPECT_EQ(profileIntervalEnd(parser.context, 1), utcSeconds(2024, 3, 5, 0, 30, 0));
 }
 
 TEST_F(Profile, HeaderLineWithoutStatusTakesTheDayBefore) {
-    parse("(2024-03-05)X(1)(2)(3)(4)", 1);
+    ProfileLine read = parse("(2024-03-05)X(1)(2)(3)(4)", 1);
     const uint8_t stamp[] = {0x20, 0x24, 0x03, 0x04, 0x00, 0x00, 0x00};
     EXPECT_EQ(0, std::memcmp(destination, stamp, sizeof stamp));
-    EXPECT_EQ(bench.readout.dayStatus, '0');
-    EXPECT_EQ(bench.readout.lastRecordTime, utcSeconds(2024, 3, 4, 0, 30, 0));
+    EXPECT_EQ(read.dayStatus, '0');
+    EXPECT_EQ(profileIntervalEnd(parser.context, 1), utcSeconds(2024, 3, 4, 0, 30, 0));
 }
 
 struct StatusCase {
@@ -205,65 +191,51 @@ struct StatusCase {
 TEST_F(Profile, DayStatusFollowsTheStatusCode) {
     const StatusCase cases[] = {
         {"(2024-03-05,2E)X()()()()", '.'}, {"(2024-03-05,30)X()()()()", '0'},
-        {"(2024-03-05,32)X()()()()", '2'}, {"(2024-03-05,41)X()()()()", 'x'},
+        {"(2024-03-05,32)X()()()()", '2'}, {"(2024-03-05,41)X()()()()", 0},
         {"(2024-03-05,2E32)X()()()()", '2'},
     };
-    for (const auto& c : cases) {
-        bench.readout.dayStatus = 'x';
-        parse(c.line, 1);
-        EXPECT_EQ(bench.readout.dayStatus, c.status) << c.line;
-    }
+    for (const auto& c : cases) EXPECT_EQ(parse(c.line, 1).dayStatus, c.status) << c.line;
 }
 
-TEST_F(Profile, LaterLinesMoveTheLastRecordTimeByHalfHours) {
+TEST_F(Profile, LaterLinesEndHalfHoursAfterTheDayStart) {
     parse("(2024-03-05,32)X(1)(2)(3)(4)", 1);
     std::memset(destination, 0xAA, sizeof destination);
-    parse("(1)(2)(3)(4)", 5);
-    EXPECT_EQ(bench.readout.lastRecordTime, utcSeconds(2024, 3, 5, 2, 30, 0));
-    EXPECT_EQ(bench.readout.recordCount, 2);
+    ProfileLine read = parse("(1)(2)(3)(4)", 5);
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(read.dayStatus, 0);
+    EXPECT_EQ(profileIntervalEnd(parser.context, 5), utcSeconds(2024, 3, 5, 2, 30, 0));
     EXPECT_EQ(destination[16], 0xAA);  // a later line writes its 16 bytes only
 }
 
-TEST_F(Profile, BlankFieldIsMinusOneAndKeepsTheLastRecordTime) {
+TEST_F(Profile, BlankFieldIsMinusOneAndTheLineIsNotComplete) {
     parse("(2024-03-05,32)X(1)(2)(3)(4)", 1);
-    int32_t before = bench.readout.lastRecordTime;
-    parse("(1)(2)()(4)", 6);
+    EXPECT_FALSE(parse("(1)(2)()(4)", 6).complete);
     EXPECT_EQ(value(0, 2), -1.0f);
     EXPECT_FLOAT_EQ(value(0, 3), static_cast<float>(4 * 5.5555556173203513e-05 * 0.001));
-    EXPECT_EQ(bench.readout.lastRecordTime, before);
-    EXPECT_EQ(bench.readout.recordCount, 2);
-}
-
-TEST_F(Profile, BackfillLeavesTheLastRecordTime) {
-    parse("(2024-03-05,32)X(1)(2)(3)(4)", 1);
-    bench.readout.backfillPhase = 1;
-    parse("(1)(2)(3)(4)", 7);
-    EXPECT_EQ(bench.readout.lastRecordTime, utcSeconds(2024, 3, 5, 0, 30, 0));
+    EXPECT_FALSE(parse("(1)(2)(3)", 7).complete);
 }
 
 TEST_F(Profile, AbsurdHeaderDatesAreDefined) {
     parse("(99999999999--99999999999-1)X(1)(2)(3)(4)", 1);
-    EXPECT_EQ(bench.parsed.yearSince1900, INT32_MAX - 1900);
-    EXPECT_EQ(bench.parsed.month, INT32_MIN);
-    EXPECT_EQ(bench.readout.lastRecordTime, 123);  // the date cannot be converted
-    EXPECT_EQ(bench.readout.recordCount, 1);
+    EXPECT_EQ(parser.parsed.yearSince1900, INT32_MAX - 1900);
+    EXPECT_EQ(parser.parsed.month, INT32_MIN);
+    EXPECT_EQ(profileIntervalEnd(parser.context, 1), std::nullopt);  // cannot be converted
 }
 
 TEST_F(Profile, LinesWithoutFieldsStayWithinTheText) {
     for (std::string_view line : {"", "garbage", "(", "(2024-03-05", "(2024-03-05,32"}) {
         std::memset(destination, 0xAA, sizeof destination);
-        parse(line, 1);
+        EXPECT_FALSE(parse(line, 1).complete) << line;
         for (int channel = 0; channel < 4; ++channel) EXPECT_EQ(value(7, channel), -1.0f) << line;
         EXPECT_EQ(destination[23], 0xAA);
-        parse(line, 2);
+        EXPECT_FALSE(parse(line, 2).complete) << line;
         for (int channel = 0; channel < 4; ++channel) EXPECT_EQ(value(0, channel), -1.0f) << line;
     }
-    EXPECT_EQ(bench.readout.lastRecordTime, 123);
 
-    parse("(1)(2", 2);  // a cut line: what stands is read, the rest is blank
+    // A cut line: what stands is read, the rest is blank.
+    EXPECT_FALSE(parse("(1)(2", 2).complete);
     EXPECT_FLOAT_EQ(value(0, 0), static_cast<float>(6.6574939410202205e-05 * 0.001));
     EXPECT_EQ(value(0, 1), -1.0f);
-    EXPECT_EQ(bench.readout.lastRecordTime, 123);
 }
 
 }  // namespace

@@ -23,43 +23,43 @@ struct DecisionCase {
 TEST(ClockDecision, FollowsTheRulesInTheirOrder) {
     const DecisionCase cases[] = {
         // Forbidden: not allowed, or outside 04:00..22:59.
-        {300, 10, 14, 0, 5, 1200, false, Forbidden, false, 0, 0, 1200},
-        {300, 10, 23, 1, 5, 1200, false, Forbidden, false, 0, 0, 1200},
-        {300, 10, 3, 1, 5, 1200, false, Forbidden, false, 0, 0, 1200},
-        {300, 10, 4, 1, 5, 1200, false, NoCorrection, true, 300, 0, 1200},
-        {300, 10, 22, 1, 5, 1200, false, NoCorrection, true, 300, 0, 1200},
+        {300, 10, 14, 0, 5, 1200, false, ClockOutcome::Forbidden, false, 0, 0, 1200},
+        {300, 10, 23, 1, 5, 1200, false, ClockOutcome::Forbidden, false, 0, 0, 1200},
+        {300, 10, 3, 1, 5, 1200, false, ClockOutcome::Forbidden, false, 0, 0, 1200},
+        {300, 10, 4, 1, 5, 1200, false, ClockOutcome::NoCorrection, true, 300, 0, 1200},
+        {300, 10, 22, 1, 5, 1200, false, ClockOutcome::NoCorrection, true, 300, 0, 1200},
         // Forward by 5 minutes: boundary at 29 - 5 and 59 - 5.
-        {300, 24, 14, 1, 5, 1200, false, AtBoundary, false, 300, 6, 1200},
-        {300, 23, 14, 1, 5, 1200, false, NoCorrection, true, 300, 0, 1200},
-        {300, 53, 14, 1, 5, 1200, false, NoCorrection, true, 300, 0, 1200},
-        {300, 54, 14, 1, 5, 1200, false, AtBoundary, false, 300, 6, 1200},
-        {300, 29, 14, 1, 5, 1200, false, AtBoundary, false, 300, 1, 1200},
+        {300, 24, 14, 1, 5, 1200, false, ClockOutcome::AtBoundary, false, 300, 6, 1200},
+        {300, 23, 14, 1, 5, 1200, false, ClockOutcome::NoCorrection, true, 300, 0, 1200},
+        {300, 53, 14, 1, 5, 1200, false, ClockOutcome::NoCorrection, true, 300, 0, 1200},
+        {300, 54, 14, 1, 5, 1200, false, ClockOutcome::AtBoundary, false, 300, 6, 1200},
+        {300, 29, 14, 1, 5, 1200, false, ClockOutcome::AtBoundary, false, 300, 1, 1200},
         // Back by 5 minutes: not in the first 6 minutes of a half-hour, nor at :30.
-        {-300, 6, 14, 1, 5, 1200, false, AtBoundary, false, -300, 0, 1200},
-        {-300, 7, 14, 1, 5, 1200, false, NoCorrection, true, -300, 0, 1200},
-        {-300, 30, 14, 1, 5, 1200, false, AtBoundary, false, -300, 6, 1200},
-        {-300, 35, 14, 1, 5, 1200, false, AtBoundary, false, -300, 1, 1200},
-        {-300, 36, 14, 1, 5, 1200, false, NoCorrection, true, -300, 0, 1200},
+        {-300, 6, 14, 1, 5, 1200, false, ClockOutcome::AtBoundary, false, -300, 0, 1200},
+        {-300, 7, 14, 1, 5, 1200, false, ClockOutcome::NoCorrection, true, -300, 0, 1200},
+        {-300, 30, 14, 1, 5, 1200, false, ClockOutcome::AtBoundary, false, -300, 6, 1200},
+        {-300, 35, 14, 1, 5, 1200, false, ClockOutcome::AtBoundary, false, -300, 1, 1200},
+        {-300, 36, 14, 1, 5, 1200, false, ClockOutcome::NoCorrection, true, -300, 0, 1200},
         // Limited to the maximum, then the boundary rule on the limited correction.
-        {900, 5, 14, 1, 5, 600, false, NoCorrection, true, 600, 0, 600},
-        {900, 20, 14, 1, 5, 600, false, AtBoundary, false, 600, 10, 600},
-        {-900, 20, 14, 1, 5, 600, false, NoCorrection, true, -600, 0, 600},
+        {900, 5, 14, 1, 5, 600, false, ClockOutcome::NoCorrection, true, 600, 0, 600},
+        {900, 20, 14, 1, 5, 600, false, ClockOutcome::AtBoundary, false, 600, 10, 600},
+        {-900, 20, 14, 1, 5, 600, false, ClockOutcome::NoCorrection, true, -600, 0, 600},
         // Synchronisation beyond 1200 s writes the computer time at any minute.
-        {1260, 28, 14, 1, 5, 600, true, NoCorrection, true, 1260, 0, 600},
-        {-1500, 0, 14, 1, 5, 600, true, NoCorrection, true, -1500, 0, 600},
-        {900, 5, 14, 1, 5, 600, true, NoCorrection, true, 600, 0, 600},
+        {1260, 28, 14, 1, 5, 600, true, ClockOutcome::NoCorrection, true, 1260, 0, 600},
+        {-1500, 0, 14, 1, 5, 600, true, ClockOutcome::NoCorrection, true, -1500, 0, 600},
+        {900, 5, 14, 1, 5, 600, true, ClockOutcome::NoCorrection, true, 600, 0, 600},
         // A maximum above 1200 is lowered when it limits.
-        {1600, 5, 14, 1, 5, 1500, false, NoCorrection, true, 1200, 0, 1200},
-        {1400, 5, 14, 1, 5, 1500, false, NoCorrection, true, 1400, 0, 1500},
+        {1600, 5, 14, 1, 5, 1500, false, ClockOutcome::NoCorrection, true, 1200, 0, 1200},
+        {1400, 5, 14, 1, 5, 1500, false, ClockOutcome::NoCorrection, true, 1400, 0, 1500},
         // A maximum of 0 or below allows no correction; it stays as typed.
-        {-300, 10, 14, 1, 5, -600, false, NoCorrection, false, 0, 0, -600},
-        {300, 10, 14, 1, 5, -600, false, NoCorrection, false, 0, 0, -600},
-        {300, 10, 14, 1, 2, 0, false, NoCorrection, false, 0, 0, 0},
-        {-1500, 10, 14, 1, 5, -600, true, NoCorrection, true, -1500, 0, -600},
+        {-300, 10, 14, 1, 5, -600, false, ClockOutcome::NoCorrection, false, 0, 0, -600},
+        {300, 10, 14, 1, 5, -600, false, ClockOutcome::NoCorrection, false, 0, 0, -600},
+        {300, 10, 14, 1, 2, 0, false, ClockOutcome::NoCorrection, false, 0, 0, 0},
+        {-1500, 10, 14, 1, 5, -600, true, ClockOutcome::NoCorrection, true, -1500, 0, -600},
         // Below the minimum, also when the maximum is below the minimum.
-        {4, 10, 14, 1, 5, 1200, false, NoCorrection, false, 4, 0, 1200},
-        {100, 10, 14, 1, 5, 3, false, NoCorrection, false, 3, 0, 3},
-        {-5, 10, 14, 1, 5, 1200, false, NoCorrection, true, -5, 0, 1200},
+        {4, 10, 14, 1, 5, 1200, false, ClockOutcome::NoCorrection, false, 4, 0, 1200},
+        {100, 10, 14, 1, 5, 3, false, ClockOutcome::NoCorrection, false, 3, 0, 3},
+        {-5, 10, 14, 1, 5, 1200, false, ClockOutcome::NoCorrection, true, -5, 0, 1200},
     };
     for (const DecisionCase& c : cases) {
         ClockCheckInput input;
@@ -75,7 +75,7 @@ TEST(ClockDecision, FollowsTheRulesInTheirOrder) {
                             std::to_string(c.meterMinute) + " hour " + std::to_string(c.hour);
         EXPECT_EQ(d.outcome, c.outcome) << label;
         EXPECT_EQ(d.write, c.write) << label;
-        if (c.outcome != Forbidden) {
+        if (c.outcome != ClockOutcome::Forbidden) {
             EXPECT_EQ(d.correction, c.correction) << label;
         }
         EXPECT_EQ(d.waitMinutes, c.waitMinutes) << label;
@@ -110,7 +110,7 @@ TEST_P(ClockStageTest, ClockOnlyReadWritesAndReportsAsDecided) {
     EXPECT_EQ(meter.requestSummary(), expected);
     EXPECT_EQ(logText(), std::string(" Номер счетчика - 123456\n\r"_cp) + std::string(c.texts));
     EXPECT_EQ(ws->poll.clockDeviation, c.deviation);
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +149,7 @@ TEST_F(PollTest, MaximumAboveTheLimitIsLoweredForGoodByTheClockCheck) {
     meter.clockOffsetSec = -1600;  // 14:20:50, minute 20: the limited move crosses :30
     read();
     EXPECT_EQ(ws->settings.maxCorrectionSec, 1200);
-    EXPECT_EQ(ws->poll.clockOutcome, AtBoundary);
+    EXPECT_EQ(ws->poll.clockOutcome, ClockOutcome::AtBoundary);
     EXPECT_EQ(ws->poll.waitMinutes, 10);
     EXPECT_EQ(ws->poll.clockDeviation, 1600);
     EXPECT_EQ(meter.count("0:3"), 0);

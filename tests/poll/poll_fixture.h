@@ -12,6 +12,7 @@
 
 #include "common/clock.h"
 #include "common/file_ops.h"
+#include "common/little_endian.h"
 #include "poll/poll_window.h"
 #include "poll/run_poll.h"
 #include "poll/workspace.h"
@@ -59,7 +60,7 @@ protected:
     }
 
     static int32_t localTime(int year, int month, int day, int hour, int minute, int second) {
-        BrokenTime t = kvelt::testing::timeOf(year, month, day, hour, minute, second);
+        BrokenTime t = kvelt::test::timeOf(year, month, day, hour, minute, second);
         t.isDst = -1;  // as the zone has it on that date
         return Clock().toCalendar(t);
     }
@@ -71,31 +72,27 @@ protected:
     void read() {
         ws->logText.clear();
         resetPoll(ws->poll, ws->profile);
-        ws->poll.clockOutcome = NoCorrection;
+        ws->poll.clockOutcome = ClockOutcome::NoCorrection;
         ws->link.replyReadSize = 200;
         ws->link.profileReadSize = 2300;
         runPoll(*ws, window, false);
-        EXPECT_EQ(ws->poll.state, 0);
+        EXPECT_EQ(ws->poll.state, PollState::Start);
         EXPECT_EQ(ws->poll.retries, 0);
     }
     void scan() {
         ws->link.replyReadSize = 100;
         runPoll(*ws, window, true);
-        EXPECT_EQ(ws->poll.state, 0);
+        EXPECT_EQ(ws->poll.state, PollState::Start);
         EXPECT_EQ(ws->poll.retries, 0);
     }
 
     std::string logText() const { return std::string(ws->logText.view()); }
 
     float slotFloat(std::size_t offset, int channel) const {
-        float value;
-        std::memcpy(&value, ws->profile.bytes + offset + 4 * channel, 4);
-        return value;
+        return getFloat(ws->profile.bytes + offset + 4 * channel);
     }
     double recordDouble(std::size_t offset, int channel) const {
-        double value;
-        std::memcpy(&value, ws->profile.bytes + offset + 7 + 8 * channel, 8);
-        return value;
+        return getDouble(ws->profile.bytes + offset + 7 + 8 * channel);
     }
     std::vector<int> stamp(std::size_t offset) const {
         return std::vector<int>(ws->profile.bytes + offset, ws->profile.bytes + offset + 7);

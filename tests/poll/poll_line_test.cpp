@@ -68,8 +68,8 @@ TEST_F(PollLineTest, CompleteReadWithBothSeasonalDays) {
               (std::vector<Kind>{Kind::SignOn, Kind::Totals, Kind::Identity, Kind::ProfileDay,
                                  Kind::ProfileDay, Kind::ProfileDay, Kind::ProfileDay,
                                  Kind::DayTotals, Kind::Identity, Kind::ClockWrite, Kind::Break}));
-    EXPECT_EQ(ws->poll.result, Success);
-    EXPECT_EQ(ws->poll.clockOutcome, Corrected);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
+    EXPECT_EQ(ws->poll.clockOutcome, ClockOutcome::Corrected);
     EXPECT_EQ(line->clockOffsetSec("05"), 0);
 
     // Day blocks of 48, 46, 50 records and today's 48, in the order requested.
@@ -117,7 +117,7 @@ TEST_F(PollLineTest, DayRefusedWithNakAfterTwelveBytes) {
     ws->poll.depth = 30;
     read();
     EXPECT_EQ(line->log().countRequests(Kind::ProfileDay), 31);
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
     EXPECT_EQ(ws->profile.dayCount, 30);
     EXPECT_EQ(ws->poll.depth, 29);
     EXPECT_STREQ(ws->poll.daysLeftText, "0");
@@ -129,7 +129,7 @@ struct LineCase {
     bool clockOnly;
     std::string expectedSerial;
     std::vector<Kind> requests;
-    uint8_t result;
+    PollResult result;
 };
 
 class PollLineCasesTest : public PollLineTest, public ::testing::WithParamInterface<LineCase> {};
@@ -181,18 +181,18 @@ INSTANTIATE_TEST_SUITE_P(
     EndToEnd, PollLineCasesTest,
     ::testing::Values(
         LineCase{"never answers", false, false, "123456", std::vector<Kind>(6, Kind::SignOn),
-                 NoAnswer},
+                 PollResult::NoAnswer},
         LineCase{"checksum fault", false, false, "123456",
                  join(join({Kind::SignOn, Kind::Totals}, IdentityTimes7), {Kind::Break}),
-                 ChecksumError},
+                 PollResult::ChecksumError},
         LineCase{"serial mismatch", false, false, "0123456",
-                 {Kind::SignOn, Kind::Totals, Kind::Identity, Kind::Break}, SerialMismatch},
+                 {Kind::SignOn, Kind::Totals, Kind::Identity, Kind::Break}, PollResult::SerialMismatch},
         LineCase{"blank clock", false, false, "123456",
-                 {Kind::SignOn, Kind::Totals, Kind::Identity, Kind::Break}, ClockLost},
+                 {Kind::SignOn, Kind::Totals, Kind::Identity, Kind::Break}, PollResult::ClockLost},
         LineCase{"clock only", false, true, "",
-                 {Kind::SignOn, Kind::Identity, Kind::ClockWrite, Kind::Break}, Success},
+                 {Kind::SignOn, Kind::Identity, Kind::ClockWrite, Kind::Break}, PollResult::Success},
         LineCase{"scan", true, false, "", {Kind::SignOn, Kind::Identity, Kind::Break},
-                 Success}),
+                 PollResult::Success}),
     [](const ::testing::TestParamInfo<LineCase>& info) {
         std::string name = info.param.name;
         for (char& c : name)

@@ -16,7 +16,7 @@ TEST_F(PollModesTest, AMeterThatNeverAnswersGetsSixSignOnsAndNoClose) {
     ws->logText.assign("kept");
     read();
     EXPECT_EQ(meter.requests, std::vector<std::string>(6, "/?05\r"));
-    EXPECT_EQ(ws->poll.result, NoAnswer);
+    EXPECT_EQ(ws->poll.result, PollResult::NoAnswer);
     // Only the end of the poll moves the bar: no sign-on reply held a byte.
     EXPECT_EQ(window.steps.size(), 1u);
     EXPECT_TRUE(window.disabled);
@@ -27,14 +27,14 @@ TEST_F(PollModesTest, SignOnRepliesThatDoNotNameTheModemNumberAreFailedAttempts)
     meter.scripted["sign-on"] = {{"/0"}, {"05\r\n"}, {"/055\r\n"}, {"xx/05\r\n"}};
     read();
     EXPECT_EQ(meter.count("sign-on"), 4);
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
 }
 
 TEST_F(PollModesTest, SingleDigitModemNumberIsSignedOnWithALeadingZero) {
     std::strcpy(ws->meter.modemNumber, "5");
     read();
     EXPECT_EQ(meter.requests[0], "/?05\r");
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
 }
 
 TEST_F(PollModesTest, SerialMismatchIsShownAndThePollClosesWithoutProfile) {
@@ -42,7 +42,7 @@ TEST_F(PollModesTest, SerialMismatchIsShownAndThePollClosesWithoutProfile) {
     window.expectedSerial = "0123";  // texts are compared, not numbers
     read();
     EXPECT_THAT(meter.requestSummary(), ElementsAre("sign-on 05", "1:2", "0:1", "B"));
-    EXPECT_EQ(ws->poll.result, SerialMismatch);
+    EXPECT_EQ(ws->poll.result, PollResult::SerialMismatch);
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0],
               std::string("Несоответствие модемного номера и серийного.На линии счетчик - 123"_cp));
@@ -54,7 +54,7 @@ TEST_F(PollModesTest, BlankMeterClockEndsThePollWithClockLost) {
     meter.blankClock = true;
     read();
     EXPECT_THAT(meter.requestSummary(), ElementsAre("sign-on 05", "1:2", "0:1", "B"));
-    EXPECT_EQ(ws->poll.result, ClockLost);
+    EXPECT_EQ(ws->poll.result, PollResult::ClockLost);
     EXPECT_EQ(logText(), std::string("Открыт сеанс связи с ЖМТ N - 123456\n\r"_cp));
 }
 
@@ -65,8 +65,8 @@ TEST_F(PollModesTest, ClockOnlyReadChecksAndSetsTheClockAlone) {
     read();
     EXPECT_THAT(meter.requestSummary(),
                 ElementsAre("sign-on 05", "0:1", "0:3(2024-06-20,14:47:30)", "B"));
-    EXPECT_EQ(ws->poll.result, Success);
-    EXPECT_EQ(ws->poll.clockOutcome, Corrected);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
+    EXPECT_EQ(ws->poll.clockOutcome, ClockOutcome::Corrected);
     EXPECT_EQ(ws->poll.clockDeviation, 0);
     EXPECT_EQ(ws->poll.progressStep, 25);
     EXPECT_TRUE(window.messages.empty());
@@ -81,7 +81,7 @@ TEST_F(PollModesTest, ScanProbeSignsOnReadsTheIdentityAndCloses) {
     window.expectedSerial = "other";
     scan();
     EXPECT_THAT(meter.requestSummary(), ElementsAre("sign-on 05", "0:1", "B"));
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
     EXPECT_EQ(ws->meter.serialNumber, 123456);
     EXPECT_EQ(logText(), "untouched");
     EXPECT_TRUE(window.messages.empty());
@@ -95,13 +95,13 @@ TEST_F(PollModesTest, ScanProbeSignsOnReadsTheIdentityAndCloses) {
     std::strcpy(ws->meter.modemNumber, "06");
     scan();
     EXPECT_EQ(meter.count("sign-on"), 6);
-    EXPECT_EQ(ws->poll.result, NoAnswer);
+    EXPECT_EQ(ws->poll.result, PollResult::NoAnswer);
 }
 
 TEST_F(PollModesTest, ZeroProfileIntervalIsReadAsHalfHours) {
     meter.intervalMin = 0;
     read();
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
     EXPECT_EQ(ws->poll.profileIntervalMin, 30);
     EXPECT_EQ(ws->profile.dayCount, 3);
 }

@@ -15,7 +15,7 @@ struct RetryCase {
     Fault fault;
     int faults;        // replies of that kind spoilt, from the first on
     int requests;      // requests of that kind sent in all
-    uint8_t result;
+    PollResult result;
     bool clockOnly = false;
 };
 
@@ -36,18 +36,18 @@ TEST_P(PollRetriesTest, StepRetriesAndGivesUpAsItsRuleSays) {
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, PollRetriesTest,
     ::testing::Values(
-        RetryCase{"1:2", Fault::Silent, 7, 7, Success},           // goes on without totals
-        RetryCase{"1:2", Fault::Nak, 6, 7, Success},
-        RetryCase{"0:1", Fault::BadChecksum, 7, 7, ChecksumError},
-        RetryCase{"0:1", Fault::Nak, 6, 8, Success},              // 7 identity, 1 clock
-        RetryCase{"2:1", Fault::BadChecksum, 6, 6, ChecksumError},
-        RetryCase{"2:1", Fault::Silent, 4, 4, NoAnswer},          // no bytes: four requests
-        RetryCase{"2:1", Fault::Nak, 6, 6, NotAccepted},          // short NAKs bring bytes
-        RetryCase{"2:1", Fault::Silent, 3, 6, Success},           // the fourth is answered
-        RetryCase{"1:3", Fault::Nak, 6, 6, Success},
-        RetryCase{"0:1", Fault::Silent, 5, 5, NoAnswer, true},    // clock check
-        RetryCase{"0:3", Fault::Silent, 6, 6, Success},           // write never confirmed
-        RetryCase{"B", Fault::Silent, 7, 7, Success}));
+        RetryCase{"1:2", Fault::Silent, 7, 7, PollResult::Success},           // goes on without totals
+        RetryCase{"1:2", Fault::Nak, 6, 7, PollResult::Success},
+        RetryCase{"0:1", Fault::BadChecksum, 7, 7, PollResult::ChecksumError},
+        RetryCase{"0:1", Fault::Nak, 6, 8, PollResult::Success},              // 7 identity, 1 clock
+        RetryCase{"2:1", Fault::BadChecksum, 6, 6, PollResult::ChecksumError},
+        RetryCase{"2:1", Fault::Silent, 4, 4, PollResult::NoAnswer},          // no bytes: four requests
+        RetryCase{"2:1", Fault::Nak, 6, 6, PollResult::NotAccepted},          // short NAKs bring bytes
+        RetryCase{"2:1", Fault::Silent, 3, 6, PollResult::Success},           // the fourth is answered
+        RetryCase{"1:3", Fault::Nak, 6, 6, PollResult::Success},
+        RetryCase{"0:1", Fault::Silent, 5, 5, PollResult::NoAnswer, true},    // clock check
+        RetryCase{"0:3", Fault::Silent, 6, 6, PollResult::Success},           // write never confirmed
+        RetryCase{"B", Fault::Silent, 7, 7, PollResult::Success}));
 
 class PollFailuresTest : public PollTest {};
 
@@ -55,7 +55,7 @@ TEST_F(PollFailuresTest, TotalsNeverAcceptedKeepTheOldReadingsInTheReadingsRecor
     for (double& reading : ws->meter.readings) reading = 9.5;
     meter.faults["1:2"] = std::deque<Fault>(7, Fault::Silent);
     read();
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
     int32_t tail = ws->profile.exchangeLength - 39;
     for (int j = 0; j < 4; ++j) EXPECT_EQ(recordDouble(tail, j), 9.5);
 }
@@ -73,8 +73,8 @@ TEST_F(PollFailuresTest, ClockWriteIsConfirmedByTheMeterTimeWithinFourSeconds) {
     meter.clockAnswerErrorSec = 4;
     read();
     EXPECT_EQ(meter.count("0:3"), 1);
-    EXPECT_EQ(ws->poll.clockOutcome, Corrected);
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.clockOutcome, ClockOutcome::Corrected);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
 
     meter.requests.clear();
     meter.clockOffsetSec = -100;
@@ -84,8 +84,8 @@ TEST_F(PollFailuresTest, ClockWriteIsConfirmedByTheMeterTimeWithinFourSeconds) {
     EXPECT_EQ(meter.count("0:3"), 7);
     EXPECT_THAT(meter.requestSummary(),
                 ::testing::Contains("0:3(2024-06-20,14:47:30)").Times(7));
-    EXPECT_EQ(ws->poll.result, ClockSetError);
-    EXPECT_EQ(ws->poll.clockOutcome, CorrectionFailed);
+    EXPECT_EQ(ws->poll.result, PollResult::ClockSetError);
+    EXPECT_EQ(ws->poll.clockOutcome, ClockOutcome::CorrectionFailed);
     EXPECT_EQ(ws->poll.clockDeviation, 100);
     EXPECT_THAT(logText(), HasSubstr(std::string(
         " Ошибка коррекции времени.\n\r Коррекция времени не проводится.\n\r "
@@ -98,7 +98,7 @@ TEST_F(PollFailuresTest, ShortFirstPartOfADayIsCompletedByReadingOn) {
     // Ten bytes, then the rest with the checksum of the rest alone.
     meter.scripted["2:1"] = {{block.substr(0, 10), withTrailer(block.substr(10))}};
     read();
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
     EXPECT_EQ(meter.count("2:1"), 3);
     EXPECT_EQ(ws->profile.dayCount, 3);
     EXPECT_EQ(ws->poll.recordCount, 3 * 48);
@@ -116,7 +116,7 @@ TEST_F(PollFailuresTest, DayRepliesBelowHundredBytesOrWithoutNextLineAreProtocol
         meter.requests.clear();
         meter.scripted["2:1"] = {{dayReplyOfLength(total)}};
         read();
-        EXPECT_EQ(ws->poll.result, ProtocolError);
+        EXPECT_EQ(ws->poll.result, PollResult::ProtocolError);
         EXPECT_THAT(meter.requestSummary(),
                     ElementsAre("sign-on 05", "1:2", "0:1", "2:1(2024-06-18)", "B"));
         EXPECT_EQ(ws->profile.contentFlags, 0);
@@ -134,7 +134,7 @@ TEST_F(PollFailuresTest, ProfileLineWithoutItsBracketedFieldsIsAProtocolError) {
     block.replace(line + 1, end - line - 1, "no fields here");
     meter.scripted["2:1"] = {{withTrailer(block)}};
     read();
-    EXPECT_EQ(ws->poll.result, ProtocolError);
+    EXPECT_EQ(ws->poll.result, PollResult::ProtocolError);
     EXPECT_THAT(meter.requestSummary(),
                 ElementsAre("sign-on 05", "1:2", "0:1", "2:1(2024-06-18)", "B"));
     EXPECT_EQ(ws->poll.recordCount, 3);  // the lines before it
@@ -159,7 +159,7 @@ TEST_F(PollFailuresTest, ShortIntervalDaysNeverReachIntoEarlierDaysOrPastTheImag
     std::memset(ws->profile.bytes, 0xEE, 27);
     read();
     const ProfileBuffer& profile = ws->profile;
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
     EXPECT_EQ(profile.dayCount, 46);
     EXPECT_LE(profile.exchangeLength, 60000);
     EXPECT_EQ(profile.exchangeLength,

@@ -46,7 +46,7 @@ TEST_F(ReadPollTest, CompleteReadSetsTheSlowMeterClockAndLeavesTheExchangeImage)
 
     const Poll& poll = ws->poll;
     const ProfileBuffer& profile = ws->profile;
-    EXPECT_EQ(poll.result, Success);
+    EXPECT_EQ(poll.result, PollResult::Success);
     EXPECT_EQ(ws->meter.serialNumber, 123456);
     EXPECT_STREQ(poll.serialText, "123456");
     EXPECT_STREQ(poll.softwareVersion, "1.2.3");
@@ -77,7 +77,7 @@ TEST_F(ReadPollTest, CompleteReadSetsTheSlowMeterClockAndLeavesTheExchangeImage)
     EXPECT_EQ(profile.exchangeReady, 1);
 
     EXPECT_STREQ(poll.daysLeftText, "0");
-    EXPECT_EQ(poll.clockOutcome, Corrected);
+    EXPECT_EQ(poll.clockOutcome, ClockOutcome::Corrected);
     EXPECT_EQ(poll.clockDeviation, 0);
     EXPECT_EQ(poll.correctionFrom, clock.now() - 100);
     EXPECT_EQ(poll.correctionTo, clock.now());
@@ -106,7 +106,7 @@ TEST_F(ReadPollTest, ThirtyDaysDepthReadsThirtyOneDaysUpToTheMetersDate) {
     EXPECT_EQ(summary[33], "2:1(2024-06-20)");
     EXPECT_EQ(ws->poll.daysToRead, 31);
     EXPECT_EQ(ws->profile.dayCount, 31);
-    EXPECT_EQ(ws->poll.clockOutcome, NoCorrection);
+    EXPECT_EQ(ws->poll.clockOutcome, ClockOutcome::NoCorrection);
     EXPECT_EQ(ws->poll.clockDeviation, -2);
     EXPECT_EQ(logText(), std::string(" Номер счетчика - 123456\n\r"
                                      " Профиль считан полностью.Считано 31 дн.\n\r"
@@ -120,7 +120,7 @@ TEST_F(ReadPollTest, DaysOfTheClockChangesKeepTheirIntervalsInTimeOrder) {
     setComputerTime(2024, 10, 28, 12, 0, 0);
     meter.dayStatus["2024-10-27"] = "32";
     read();
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
     EXPECT_EQ(ws->profile.dayCount, 3);
     std::size_t offset = expectDayBlock(27, 0x10, 0x26, 48);
     offset = expectDayBlock(offset, 0x10, 0x27, 50);
@@ -133,12 +133,23 @@ TEST_F(ReadPollTest, DaysOfTheClockChangesKeepTheirIntervalsInTimeOrder) {
     setComputerTime(2024, 4, 1, 12, 0, 0);
     meter.dayStatus = {{"2024-03-31", "2E"}};
     read();
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
     offset = expectDayBlock(27, 0x03, 0x30, 48);
     offset = expectDayBlock(offset, 0x03, 0x31, 46);
     offset = expectDayBlock(offset, 0x04, 0x01, 48, 24);
     EXPECT_EQ(ws->poll.recordCount, 48 + 46 + 48);
     EXPECT_EQ(ws->profile.exchangeLength, static_cast<int32_t>(offset) + 78);
+}
+
+TEST_F(ReadPollTest, TheRepeatedHalfHoursOfALongLastDayLeaveItsLastRecordTime) {
+    // At 23:50 of the day the clock goes back, 47 of its 50 half-hours are complete; the two
+    // repeated ones come last in the reply and go back to records 3 and 4.
+    setComputerTime(2024, 10, 27, 23, 50, 0);
+    meter.dayStatus["2024-10-27"] = "32";
+    read();
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
+    // The 47th record's end, 23:30 on the meter's clock; records 3 and 4 never move it back.
+    EXPECT_EQ(ws->poll.lastRecordTime, localTime(2024, 10, 27, 23, 30, 0));
 }
 
 TEST_F(ReadPollTest, ALongDayCutInItsLastLineKeepsItsFiftyRecords) {
@@ -150,7 +161,7 @@ TEST_F(ReadPollTest, ALongDayCutInItsLastLineKeepsItsFiftyRecords) {
     cut.back() = 'x';  // no line end after the cut
     meter.scripted["2:1"] = {{withTrailer(meter.profileDay("2024-10-26"))}, {cut}};
     read();
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
     EXPECT_EQ(ws->profile.dayCount, 3);
     EXPECT_EQ(meter.count("2:1"), 3);
     std::size_t offset = expectDayBlock(27, 0x10, 0x26, 48);
@@ -166,7 +177,7 @@ TEST_F(ReadPollTest, ADayRefusedWithNakIsSkippedAndDoesNotCountAsMissing) {
     meter.nakAfterBytes["2024-06-05"] = 11;
     read();
     EXPECT_EQ(meter.count("2:1"), 31);  // the refused day is not asked again
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
     EXPECT_EQ(ws->profile.dayCount, 30);
     EXPECT_EQ(ws->poll.depth, 29);
     EXPECT_STREQ(ws->poll.daysLeftText, "0");
@@ -186,7 +197,7 @@ TEST_F(ReadPollTest, ProfileEndingEarlyReportsTheDaysStillMissing) {
     // Four requests for the silent day, then the readings and the clock stage.
     EXPECT_EQ(meter.count("2:1"), 24);
     EXPECT_EQ(meter.count("1:3"), 1);
-    EXPECT_EQ(ws->poll.result, Success);
+    EXPECT_EQ(ws->poll.result, PollResult::Success);
     EXPECT_EQ(ws->profile.dayCount, 20);
     EXPECT_STREQ(ws->poll.daysLeftText, "11");
     // The report replaces the meter-number line; "Нeобходимо" carries a Latin e.
@@ -212,7 +223,7 @@ std::vector<std::string> calendarDays(const std::string& first, const std::strin
     std::vector<std::string> days;
     int year = 0, month = 0, day = 0;
     std::sscanf(first.c_str(), "%d-%d-%d", &year, &month, &day);
-    for (int32_t t = kvelt::testing::utcSeconds(year, month, day, 12);; t += 86400) {
+    for (int32_t t = kvelt::test::utcSeconds(year, month, day, 12);; t += 86400) {
         std::time_t seconds = t;
         std::tm tm{};
         gmtime_r(&seconds, &tm);
@@ -228,7 +239,7 @@ std::vector<std::string> calendarDays(const std::string& first, const std::strin
 TEST_F(PollTest, ProfileRangeAsksEveryCalendarDayOnceAcrossTheClockChanges) {
     // The zone of the fixture changes to summer time on 31 March 2024 and back on 27 October
     // (without its data the C library falls back to UTC, where nothing would be shown).
-    ASSERT_EQ(Clock().toLocal(kvelt::testing::utcSeconds(2024, 3, 31, 1, 0, 0)).hour, 3)
+    ASSERT_EQ(Clock().toLocal(kvelt::test::utcSeconds(2024, 3, 31, 1, 0, 0)).hour, 3)
         << "time zone data (package tzdata) for Europe/Berlin";
     const RangeCase cases[] = {
         {6, 20, 14, 47, 0, "2024-06-20", "2024-06-20"},
@@ -267,7 +278,7 @@ TEST_F(PollTest, ProfileRangeAsksEveryCalendarDayOnceAcrossTheClockChanges) {
         std::vector<std::string> expected = calendarDays(c.first, c.last);
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(c.depth) + 1) << label;
         EXPECT_EQ(days, expected) << label;
-        EXPECT_EQ(ws->poll.result, Success) << label;
+        EXPECT_EQ(ws->poll.result, PollResult::Success) << label;
         EXPECT_EQ(ws->profile.dayCount, c.depth + 1) << label;
         EXPECT_STREQ(ws->poll.daysLeftText, "0") << label;
     }

@@ -39,7 +39,7 @@ BrokenTime readDateTime(const std::string& text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     std::sscanf(text.c_str() + open + 1, "%d-%d-%d,%d:%d:%d", &year, &month, &day, &hour,
                 &minute, &second);
-    BrokenTime t = kvelt::testing::timeOf(year, month, day, hour, minute, second);
+    BrokenTime t = kvelt::test::timeOf(year, month, day, hour, minute, second);
     t.isDst = -1;
     return t;
 }

@@ -18,7 +18,7 @@
 namespace kvelt {
 namespace {
 
-using testing::answerNextModal;
+using test::answerNextModal;
 
 TEST(Accessibility, EveryFocusableControlHasANameAndTheFieldsTheirLabels) {
     MainDialog dialog;

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace kvelt::testing {
+namespace kvelt::test {
 
 // Answers the next modal window (a message box, a file dialog, the About box) from inside
 // its own event loop: `answer` gets the window once it is shown and must close it.
@@ -23,4 +23,4 @@ inline void answerNextModal(std::function<void(QWidget*)> answer) {
     timer->start();
 }
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

@@ -12,13 +12,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "common/disk_full_file_ops.h"
 #include "common/file_ops.h"
 #include "files/file_test_support.h"
 #include "link/fake_device_tree.h"
 #include "link/port_resolution.h"
 #include "qt/modal_answer.h"
 #include "qt/qt_printers.h"
+#include "support/disk_full_file_ops.h"
 #include "ui/controls.h"
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/ports_dialog.h"
@@ -26,7 +26,7 @@
 namespace kvelt {
 namespace {
 
-using testing::answerNextModal;
+using test::answerNextModal;
 
 const std::string Ftdi = "usb-FTDI_FT232R_USB_UART_A10K3ZQ1-if00-port0";
 const std::string Bridge = "usb-FTDI_FT232R_USB_UART_B20K4ZQ2-if00-port0";
@@ -54,7 +54,7 @@ protected:
         writeFile("# mine\nCOM2.allowance-ms=80\n");
     }
 
-    void writeFile(const std::string& text) { testing::writeBytes(portsFile, {text.begin(), text.end()}); }
+    void writeFile(const std::string& text) { test::writeBytes(portsFile, {text.begin(), text.end()}); }
 
     // Opens "Порты…" from the window's context menu and lets `answer` work the dialog.
     void openPorts(PortNamesInWindow& names, std::function<void(PortsDialog*)> answer) {
@@ -72,8 +72,8 @@ protected:
         EXPECT_TRUE(answered);
     }
 
-    testing::FakeDeviceTree fake;
-    testing::TempFolder folder;
+    test::FakeDeviceTree fake;
+    test::TempFolder folder;
     std::string portsFile = folder / "kvelt-ports.conf";
     PortResolver resolver{fake.tree(), [](const std::string&) { return std::nullopt; }, portsFile};
     PosixFileOps disk;
@@ -109,7 +109,7 @@ TEST_F(PortsDialogTest, ChoosingADeviceForCom2SavesTheFileAndThePortBoxShowsIt) 
         EXPECT_FALSE(ports->isVisible());
     });
 
-    EXPECT_EQ(testing::readText(portsFile),
+    EXPECT_EQ(test::readText(portsFile),
               "# mine\nCOM2.allowance-ms=80\nCOM2=/dev/serial/by-id/" + Ftdi + "\n");
     EXPECT_EQ(tip(combo, 1), QStringLiteral("COM2 — FT232R USB UART (A10K3ZQ1)"));
     EXPECT_EQ(combo->toolTip(), QStringLiteral("COM2 — FT232R USB UART (A10K3ZQ1)"));
@@ -148,8 +148,8 @@ TEST_F(PortsDialogTest, AnEntryThatCannotBeStoredOrAFailedSaveIsToldAndTheOldFil
             EXPECT_TRUE(ports->isVisible()) << c.entry;
         });
         EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.told))) << told.toStdString();
-        EXPECT_EQ(testing::readText(portsFile), "# mine\nCOM2.allowance-ms=80\n") << c.entry;
-        EXPECT_EQ(testing::namesIn(folder.path()), std::vector<std::string>{"kvelt-ports.conf"});
+        EXPECT_EQ(test::readText(portsFile), "# mine\nCOM2.allowance-ms=80\n") << c.entry;
+        EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"kvelt-ports.conf"});
     }
 }
 

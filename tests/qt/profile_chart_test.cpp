@@ -12,7 +12,7 @@
 #include <QImage>
 #include <QListWidget>
 
-#include "files/little_endian.h"
+#include "common/little_endian.h"
 #include "ui/load_profile.h"
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/profile_chart.h"
@@ -20,7 +20,7 @@
 #include "ui/qt/qt_controls.h"
 #include "ui/seasons_file_fixture.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 constexpr qint64 HalfHourMs = 1800 * 1000;
@@ -150,4 +150,4 @@ TEST_F(ProfileChartTest, ChartOptionWritesThePictureAndRefusesBadUse) {
 }
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

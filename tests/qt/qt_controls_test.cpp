@@ -29,11 +29,11 @@
 namespace kvelt {
 namespace {
 
-using testing::answerNextModal;
-using testing::clickLine;
-using testing::doubleClickLine;
-using testing::pressKey;
-using testing::typeText;
+using test::answerNextModal;
+using test::clickLine;
+using test::doubleClickLine;
+using test::pressKey;
+using test::typeText;
 
 // Every notification, in order, as "<kind> <id>".
 class RecordingEvents : public ControlEvents {
@@ -206,7 +206,7 @@ TEST_F(QtControlsTest, TypingNotifiesForEveryChangeAndLeavingTheFieldNotifiesFoc
     serial->setFocus(Qt::TabFocusReason);
     typeText(serial, QStringLiteral("12"));
     EXPECT_EQ(serial->text(), QStringLiteral("12"));
-    testing::moveFocusTo(dialog.control(ModemEdit));
+    test::moveFocusTo(dialog.control(ModemEdit));
     EXPECT_EQ(events.seen, (std::vector<std::string>{"text 1028", "text 1028", "focus 1028"}));
 }
 

@@ -35,12 +35,12 @@
 namespace kvelt {
 namespace {
 
-using testing::CurrentFolderGuard;
-using testing::pressKey;
-using testing::readBytes;
-using testing::TempFolder;
-using testing::typeText;
-using testing::writeBytes;
+using test::CurrentFolderGuard;
+using test::pressKey;
+using test::readBytes;
+using test::TempFolder;
+using test::typeText;
+using test::writeBytes;
 
 // The program's window, as kvelt builds it, started in a fresh folder of its own.
 class QtWindowTest : public ::testing::Test {
@@ -272,7 +272,7 @@ TEST_F(QtWindowReadTest, DoubleClickOnAMeterLineReadsIt) {
     storeRegister({{Serial, "07"}, {12, "12"}});
     window.open();
     showActive();
-    testing::doubleClickLine(list(MeterList), 1);
+    test::doubleClickLine(list(MeterList), 1);
     EXPECT_EQ(edit(SerialEdit)->text(), QString::number(Serial));
     EXPECT_EQ(edit(ModemEdit)->text(), "07");
     EXPECT_EQ(line->log().countRequests(RequestKind::SignOn, "07"), 1);

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 // The operator's actions on the widgets, sent as the events the window system would send.
-namespace kvelt::testing {
+namespace kvelt::test {
 
 inline void pressKey(QWidget* target, int key, const QString& text = {}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -48,4 +48,4 @@ inline void doubleClickLine(QListWidget* list, int row) {
 // Moves the keyboard focus as the Tab key does; the window must be shown and active.
 inline void moveFocusTo(QWidget* widget) { widget->setFocus(Qt::TabFocusReason); }
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

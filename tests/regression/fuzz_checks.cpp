@@ -134,10 +134,10 @@ std::string checkPollReplies(const uint8_t* data, std::size_t size) {
 
     const Poll& poll = workspace.poll;
     const ProfileBuffer& profile = workspace.profile;
-    if (poll.state != 0 || poll.retries != 0) return "the poll did not end at state 0";
+    if (poll.state != PollState::Start || poll.retries != 0) return "the poll did not end at state 0";
     if (profile.exchangeLength < 0 || profile.exchangeLength > static_cast<int32_t>(ProfileBuffer::Size))
         return "exchangeLength outside the profile buffer";
-    if (scanMode || poll.result != Success || poll.clockOnly || !profile.exchangeReady) return {};
+    if (scanMode || poll.result != PollResult::Success || poll.clockOnly || !profile.exchangeReady) return {};
 
     // What the read command does next.
     uint8_t flags = profile.contentFlags;
@@ -171,7 +171,7 @@ std::string checkSettingsFile(const uint8_t* data, std::size_t size) {
     // A negative depth from a damaged file stays: the read command limits it to 45.
     if (record.depthDays == 0 || record.depthDays > 45) return "a depth outside the start-up limits";
 
-    if (saveSettings(record, folders, files, messages) != Saved) return "the record read was not saved";
+    if (saveSettings(record, folders, files, messages) != SaveResult::Saved) return "the record read was not saved";
     SettingsRecord again;
     loadSettings(again, folders, files, messages);
     uint8_t first[SettingsRecord::FileSize], second[SettingsRecord::FileSize];

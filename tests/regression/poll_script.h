@@ -83,7 +83,7 @@ inline void preparePoll(Workspace& workspace, uint8_t settings) {
     resetPoll(workspace.poll, workspace.profile);
     workspace.poll.clockOnly = (settings & 2) ? 1 : 0;
     workspace.poll.depth = settings >> 3;
-    workspace.poll.clockOutcome = NoCorrection;
+    workspace.poll.clockOutcome = ClockOutcome::NoCorrection;
 }
 
 }  // namespace kvelt::fuzz

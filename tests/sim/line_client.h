@@ -17,7 +17,7 @@
 #include "link/requests.h"
 #include "link/serial_port.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 
 class SilentMessages : public MessageSink {
 public:
@@ -106,4 +106,4 @@ private:
     std::unique_ptr<SerialPort> port_;
 };
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

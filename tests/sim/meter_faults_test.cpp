@@ -12,7 +12,7 @@
 namespace kvelt {
 namespace {
 
-using namespace kvelt::testing;
+using namespace kvelt::test;
 
 // What the client should see from a meter with one fault rule, request after request.
 struct FaultCase {
@@ -24,24 +24,24 @@ struct FaultCase {
 };
 
 const FaultCase faultCases[] = {
-    {"silence", R"({"request": "1:2", "kind": "silence"})", "1:2", {NoReply, NoReply}, 0},
+    {"silence", R"({"request": "1:2", "kind": "silence"})", "1:2", {ReplyStatus::NoReply, ReplyStatus::NoReply}, 0},
     {"silence twice", R"({"request": "0:1", "kind": "silence", "count": 2})", "0:1",
-     {NoReply, NoReply, ReplyOk}, 0},
-    {"bare NAK", R"({"request": "1:3", "kind": "nak"})", "1:3", {RequestRejected}, 2},
+     {ReplyStatus::NoReply, ReplyStatus::NoReply, ReplyStatus::Ok}, 0},
+    {"bare NAK", R"({"request": "1:3", "kind": "nak"})", "1:3", {ReplyStatus::RequestRejected}, 2},
     {"NAK after bytes", R"({"request": "2:1", "kind": "nak_after", "bytes": 12})", "2:1",
-     {RequestRejected}, 14},
+     {ReplyStatus::RequestRejected}, 14},
     {"bad checksum twice", R"({"request": "1:2", "kind": "bad_checksum", "count": 2})", "1:2",
-     {ChecksumMismatch, ChecksumMismatch, ReplyOk}, 0},
+     {ReplyStatus::ChecksumMismatch, ReplyStatus::ChecksumMismatch, ReplyStatus::Ok}, 0},
     {"bad checksum after one", R"({"request": "any", "kind": "bad_checksum", "skip": 1})",
-     "0:1", {ReplyOk, ChecksumMismatch}, 0},
-    {"garbage", R"({"request": "0:1", "kind": "garbage"})", "0:1", {ChecksumMismatch}, 10},
-    {"cut", R"({"request": "1:2", "kind": "cut", "bytes": 30})", "1:2", {ChecksumMismatch}, 30},
+     "0:1", {ReplyStatus::Ok, ReplyStatus::ChecksumMismatch}, 0},
+    {"garbage", R"({"request": "0:1", "kind": "garbage"})", "0:1", {ReplyStatus::ChecksumMismatch}, 10},
+    {"cut", R"({"request": "1:2", "kind": "cut", "bytes": 30})", "1:2", {ReplyStatus::ChecksumMismatch}, 30},
     {"split", R"({"request": "1:2", "kind": "split", "bytes": 20, "gap_ms": 60, "count": 1})",
-     "1:2", {ChecksumMismatch}, 20},
-    {"one day refused", R"({"day": "2026-12-12", "kind": "nak_after"})", "2:1", {ReplyOk}, 0},
+     "1:2", {ReplyStatus::ChecksumMismatch}, 20},
+    {"one day refused", R"({"day": "2026-12-12", "kind": "nak_after"})", "2:1", {ReplyStatus::Ok}, 0},
     {"the refused day", R"({"day": "2026-12-12", "kind": "nak_after"})", "2:1-12",
-     {RequestRejected}, 14},
-    {"break unanswered", R"({"request": "B", "kind": "silence"})", "B", {NoReply}, 0},
+     {ReplyStatus::RequestRejected}, 14},
+    {"break unanswered", R"({"request": "B", "kind": "silence"})", "B", {ReplyStatus::NoReply}, 0},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -86,12 +86,12 @@ TEST(MeterFaultDetails, ASplitReplyComesWholeAfterTheGap) {
     ASSERT_TRUE(line.start());
     LineClient client(line.slavePath());
     ASSERT_TRUE(client.signOn("01"));
-    ASSERT_EQ(client.command("1:2"), ChecksumMismatch);
+    ASSERT_EQ(client.command("1:2"), ReplyStatus::ChecksumMismatch);
     ASSERT_EQ(client.link.receivedCount, 20u);
     client.readMore(200);
     client.link.blockStart = 0;
     EXPECT_EQ(client.link.receivedCount, 77u);
-    EXPECT_EQ(classifyReply(client.link), ReplyOk);
+    EXPECT_EQ(classifyReply(client.link), ReplyStatus::Ok);
 }
 
 TEST(MeterFaultDetails, ASignOnFaultKeepsTheMeterOffTheLine) {
@@ -100,9 +100,9 @@ TEST(MeterFaultDetails, ASignOnFaultKeepsTheMeterOffTheLine) {
     ASSERT_TRUE(line.start());
     LineClient client(line.slavePath());
     EXPECT_FALSE(client.signOn("01"));
-    EXPECT_EQ(client.command("0:1"), NoReply);  // not signed on
+    EXPECT_EQ(client.command("0:1"), ReplyStatus::NoReply);  // not signed on
     EXPECT_TRUE(client.signOn("01"));
-    EXPECT_EQ(client.command("0:1"), ReplyOk);
+    EXPECT_EQ(client.command("0:1"), ReplyStatus::Ok);
 }
 
 TEST(MeterFaultDetails, AShortDayLeavesTheClientWithoutItsNextLine) {
@@ -113,7 +113,7 @@ TEST(MeterFaultDetails, AShortDayLeavesTheClientWithoutItsNextLine) {
     ASSERT_TRUE(line.start());
     LineClient client(line.slavePath());
     ASSERT_TRUE(client.signOn("01"));
-    ASSERT_EQ(client.profileDay(localDate(2026, 12, 13)), ReplyOk);
+    ASSERT_EQ(client.profileDay(localDate(2026, 12, 13)), ReplyStatus::Ok);
     ProfileBuffer buffer;
     CutDay day = cutProfileDay(client.link, client.context(), buffer);
     EXPECT_TRUE(day.protocolError);
@@ -125,7 +125,7 @@ TEST(MeterFaultDetails, AClockBlankMeterSendsABlankClockField) {
     ASSERT_TRUE(line.start());
     LineClient client(line.slavePath());
     ASSERT_TRUE(client.signOn("01"));
-    ASSERT_EQ(client.command("0:1"), ReplyOk);
+    ASSERT_EQ(client.command("0:1"), ReplyStatus::Ok);
     ReplyContext context = client.context();
     parseMeterInfoReply(context, client.replyText());
     EXPECT_EQ(client.readout.meterClock.yearSince1900, NoYearMark);

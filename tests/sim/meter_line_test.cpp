@@ -18,7 +18,7 @@
 namespace kvelt {
 namespace {
 
-using namespace kvelt::testing;
+using namespace kvelt::test;
 
 constexpr const char* ThreeMeters = R"({"meters": [
   {"modem": "03", "serial": 1234, "version": "V2.1.4", "clock_offset_s": -95,
@@ -53,12 +53,12 @@ TEST_F(ThreeMetersLine, OnlyTheMeterWithTheSignedOnNumberAnswers) {
         EXPECT_EQ(client.link.receivedCount, 0u) << absent;
     }
     // Nobody is signed on after a sign-on to an absent number: requests go unanswered.
-    EXPECT_EQ(client.command("0:1"), NoReply);
+    EXPECT_EQ(client.command("0:1"), ReplyStatus::NoReply);
 
     for (const char* present : {"03", "12", "27"}) {
         ASSERT_TRUE(client.signOn(present)) << present;
         EXPECT_EQ(client.signOnReply, "/" + std::string(present) + "\r\n");
-        ASSERT_EQ(client.command("0:1"), ReplyOk) << present;
+        ASSERT_EQ(client.command("0:1"), ReplyStatus::Ok) << present;
         ReplyContext context = client.context();
         parseMeterInfoReply(context, client.replyText());
         EXPECT_EQ(client.meter.serialNumber, std::string(present) == "03"   ? 1234
@@ -66,9 +66,9 @@ TEST_F(ThreeMetersLine, OnlyTheMeterWithTheSignedOnNumberAnswers) {
                                                                             : 7890);
     }
     // A break ends the session: the next request goes unanswered until a new sign-on.
-    EXPECT_EQ(client.breakRequest(), ReplyOk);
+    EXPECT_EQ(client.breakRequest(), ReplyStatus::Ok);
     EXPECT_EQ(client.link.replyBuffer[client.link.receivedCount - 2], Ack);
-    EXPECT_EQ(client.command("1:2"), NoReply);
+    EXPECT_EQ(client.command("1:2"), ReplyStatus::NoReply);
 
     EXPECT_EQ(line.log().countRequests(RequestKind::SignOn), 7);
     EXPECT_EQ(line.log().countRequests(RequestKind::Identity, "27"), 1);
@@ -79,7 +79,7 @@ TEST_F(ThreeMetersLine, RepliesPassTheChecksumAndCarryTheConfiguredValues) {
     LineClient client(line.slavePath());
     ASSERT_TRUE(client.signOn("03"));
 
-    ASSERT_EQ(client.command("0:1"), ReplyOk);
+    ASSERT_EQ(client.command("0:1"), ReplyStatus::Ok);
     ReplyContext context = client.context();
     parseMeterInfoReply(context, client.replyText());
     EXPECT_EQ(client.meter.serialNumber, 1234);
@@ -87,12 +87,12 @@ TEST_F(ThreeMetersLine, RepliesPassTheChecksumAndCarryTheConfiguredValues) {
     EXPECT_EQ(client.readout.meterClockTime, clock.now() - 95);
     EXPECT_EQ(client.readout.profileIntervalMin, 30);
 
-    ASSERT_EQ(client.command("1:2"), ReplyOk);
+    ASSERT_EQ(client.command("1:2"), ReplyStatus::Ok);
     parseEnergyReply(context, client.replyText());
     const double kwh[4] = {48213.5, 120.25, 15044.75, 8.5};
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(client.meter.readings[j], kwh[j], 1e-4) << j;
 
-    ASSERT_EQ(client.command("1:3"), ReplyOk);
+    ASSERT_EQ(client.command("1:3"), ReplyStatus::Ok);
     uint8_t record[DayEnergyRecordSize] = {};
     ASSERT_TRUE(parseDayEnergyReply(context, client.replyText(), record));
     const uint8_t stamp[7] = {0x20, 0x26, 0x12, 0x14, 0, 0, 0};  // one day ago, 00:00:00
@@ -105,12 +105,12 @@ TEST_F(ThreeMetersLine, RepliesPassTheChecksumAndCarryTheConfiguredValues) {
 
     // Raw hexadecimal totals go out as written; "no data" dated totals are absent.
     ASSERT_TRUE(client.signOn("12"));
-    ASSERT_EQ(client.command("1:2"), ReplyOk);
+    ASSERT_EQ(client.command("1:2"), ReplyStatus::Ok);
     parseEnergyReply(context, client.replyText());
     EXPECT_DOUBLE_EQ(client.meter.readings[0],
                      0x1A2B3C4D5LL * double{client.readout.ActiveFactor} * 0.0005);
     EXPECT_DOUBLE_EQ(client.meter.readings[3], -1.0 * double{client.readout.ReactiveFactor} * 0.0005);
-    ASSERT_EQ(client.command("1:3"), ReplyOk);
+    ASSERT_EQ(client.command("1:3"), ReplyStatus::Ok);
     EXPECT_FALSE(parseDayEnergyReply(context, client.replyText(), record));
 }
 
@@ -120,16 +120,16 @@ TEST_F(ThreeMetersLine, AClockWriteMovesTheMeterClock) {
     BrokenTime target = client.clock.toLocal(clock.now() + 3600);
 
     ASSERT_TRUE(client.signOn("03"));
-    ASSERT_EQ(client.clockWrite(target), ReplyOk);
+    ASSERT_EQ(client.clockWrite(target), ReplyStatus::Ok);
     EXPECT_EQ(client.reply(), "\x06\r");
     EXPECT_EQ(line.clockOffsetSec("03"), 3600);
-    ASSERT_EQ(client.command("0:1"), ReplyOk);
+    ASSERT_EQ(client.command("0:1"), ReplyStatus::Ok);
     parseMeterInfoReply(context, client.replyText());
     EXPECT_EQ(client.readout.meterClockTime, clock.now() + 3600);
 
     // Meter 12 answers with its new clock, ten seconds off as configured.
     ASSERT_TRUE(client.signOn("12"));
-    ASSERT_EQ(client.clockWrite(target), ReplyOk);
+    ASSERT_EQ(client.clockWrite(target), ReplyStatus::Ok);
     int32_t reported = 0;
     ASSERT_TRUE(parseClockReply(context, client.replyText(), reported));
     EXPECT_EQ(reported, clock.now() + 3600 + 10);
@@ -162,13 +162,13 @@ TEST_F(ThreeMetersLine, ProfileDaysOfEachStatusGiveTheirNumberOfRecords) {
     ASSERT_TRUE(client.signOn("27"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        ASSERT_EQ(client.profileDay(localDate(2026, 12, c.day)), ReplyOk);
+        ASSERT_EQ(client.profileDay(localDate(2026, 12, c.day)), ReplyStatus::Ok);
         EXPECT_NE(client.reply().find(std::string(",") + c.status + ")"), std::string::npos);
         ProfileBuffer buffer;
         CutDay day = cutProfileDay(client.link, client.context(), buffer);
         EXPECT_FALSE(day.protocolError);
         EXPECT_TRUE(day.complete);
-        EXPECT_EQ(client.readout.dayStatus, c.dayStatus);
+        EXPECT_EQ(day.dayStatus, c.dayStatus);
         ASSERT_EQ(day.recordCount, c.records);
         const uint8_t stamp[7] = {0x20, 0x26, 0x12, static_cast<uint8_t>(c.day / 10 * 16 + c.day % 10), 0, 0, 0};
         EXPECT_EQ(std::memcmp(buffer.bytes + ProfileBuffer::HeaderSize, stamp, 7), 0);
@@ -183,17 +183,17 @@ TEST_F(ThreeMetersLine, TodaysProfileHasBlankFutureIntervalsAndExplicitValues) {
     ASSERT_TRUE(client.signOn("27"));
 
     // 10:17: twenty half-hours are complete, the other 28 are blank.
-    ASSERT_EQ(client.profileDay(localDate(2026, 12, 15)), ReplyOk);
+    ASSERT_EQ(client.profileDay(localDate(2026, 12, 15)), ReplyStatus::Ok);
     ProfileBuffer buffer;
     CutDay today = cutProfileDay(client.link, client.context(), buffer);
     ASSERT_EQ(today.recordCount, 48);
     EXPECT_TRUE(today.complete);
     for (int32_t r = 0; r < 48; ++r)
         EXPECT_EQ(today.records[r][0] == -1.0f, r >= 20) << "record " << r;
-    EXPECT_EQ(client.readout.lastRecordTime, localSeconds(2026, 12, 15, 10, 0, 0));
+    EXPECT_EQ(today.lastRecordTime, localSeconds(2026, 12, 15, 10, 0, 0));
 
     // Yesterday has explicit values in its first two slots (the second blank).
-    ASSERT_EQ(client.profileDay(localDate(2026, 12, 14)), ReplyOk);
+    ASSERT_EQ(client.profileDay(localDate(2026, 12, 14)), ReplyStatus::Ok);
     CutDay yesterday = cutProfileDay(client.link, client.context(), buffer);
     ASSERT_EQ(yesterday.recordCount, 48);
     std::array<float, 4> first{};
@@ -204,7 +204,7 @@ TEST_F(ThreeMetersLine, TodaysProfileHasBlankFutureIntervalsAndExplicitValues) {
               expectedSlot(client.readout, dayNumberOf(CivilDate{2026, 12, 14}), 2));
 
     // A day after the meter's today is all blank.
-    ASSERT_EQ(client.profileDay(localDate(2026, 12, 16)), ReplyOk);
+    ASSERT_EQ(client.profileDay(localDate(2026, 12, 16)), ReplyStatus::Ok);
     CutDay tomorrow = cutProfileDay(client.link, client.context(), buffer);
     ASSERT_EQ(tomorrow.recordCount, 48);
     EXPECT_EQ(tomorrow.records[0][0], -1.0f);
@@ -228,7 +228,7 @@ TEST_F(ThreeMetersLine, SuccessiveClientSessionsFindAQuietLine) {
         ASSERT_TRUE(client.opened) << session;
         ASSERT_TRUE(client.signOn("03")) << session << ": " << client.signOnReply;
         EXPECT_EQ(client.signOnReply, "/03\r\n") << session;
-        EXPECT_EQ(client.breakRequest(), ReplyOk) << session;
+        EXPECT_EQ(client.breakRequest(), ReplyStatus::Ok) << session;
     }
 }
 
@@ -251,15 +251,15 @@ TEST_F(ThreeMetersLine, GarbageIsIgnoredAndBadFramesAreRefused) {
     EXPECT_EQ(client.link.receivedCount, 0u);  // nobody was signed on: silence
 
     ASSERT_TRUE(client.signOn("12"));
-    EXPECT_EQ(client.command("1:2"), ReplyOk);
+    EXPECT_EQ(client.command("1:2"), ReplyStatus::Ok);
     // A frame with a wrong checksum and a command no meter knows are refused with NAK.
     const std::string wrongSum = "\x01R\x02" "1:2\x03" "00\r";
     client.link.receivedCount = 0;
     std::memcpy(client.link.requestFrame, wrongSum.data(), wrongSum.size());
     client.link.requestLength = static_cast<int32_t>(wrongSum.size());
     exchangeFrame(client.link, false, 200);
-    EXPECT_EQ(classifyReply(client.link), RequestRejected);
-    EXPECT_EQ(client.command("9:9"), RequestRejected);
+    EXPECT_EQ(classifyReply(client.link), ReplyStatus::RequestRejected);
+    EXPECT_EQ(client.command("9:9"), ReplyStatus::RequestRejected);
     EXPECT_EQ(line.log().countRequests(RequestKind::BadChecksum, "12"), 1);
     EXPECT_TRUE(line.running());
 }
@@ -274,7 +274,7 @@ TEST(MeterLineLog, KeepsEveryByteBothWaysAndWritesTheFile) {
         LineClient client(line.slavePath());
         ASSERT_TRUE(client.signOn("07"));
         received += client.signOnReply;
-        ASSERT_EQ(client.command("1:2"), ReplyOk);
+        ASSERT_EQ(client.command("1:2"), ReplyStatus::Ok);
         received += client.reply();
         sent = "/?07\r\x01R\x02" "1:2\x03" "F4\r";
     }
@@ -299,7 +299,7 @@ TEST(MeterLinePacing, RepliesTakeTheirLineTimeWithoutGapsTheClientWouldCut) {
     ASSERT_TRUE(line.start());
     LineClient client(line.slavePath());
     ASSERT_TRUE(client.signOn("07"));
-    ASSERT_EQ(client.command("1:2"), ReplyOk);  // one read: no gap above 15 ms
+    ASSERT_EQ(client.command("1:2"), ReplyStatus::Ok);  // one read: no gap above 15 ms
     ASSERT_GT(client.link.receivedCount, 70u);
 
     int64_t requestAt = -1, firstReplyAt = -1, lastReplyAt = -1;

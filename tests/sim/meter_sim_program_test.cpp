@@ -18,7 +18,7 @@ extern char** environ;
 namespace kvelt {
 namespace {
 
-using namespace kvelt::testing;
+using namespace kvelt::test;
 
 const std::string Program = std::string(KVELT_BINARY_DIR) + "/kvelt-meter-sim";
 const std::string Examples = std::string(KVELT_SOURCE_DIR) + "/sim/examples/";
@@ -66,8 +66,8 @@ TEST(MeterSimProgram, ServesSessionAfterSessionUntilTerminatedAndRemovesItsLink)
         LineClient client(link);
         ASSERT_TRUE(client.opened) << modem;
         EXPECT_TRUE(client.signOn(modem)) << modem;
-        EXPECT_EQ(client.command("0:1"), ReplyOk) << modem;
-        EXPECT_EQ(client.breakRequest(), ReplyOk) << modem;
+        EXPECT_EQ(client.command("0:1"), ReplyStatus::Ok) << modem;
+        EXPECT_EQ(client.breakRequest(), ReplyStatus::Ok) << modem;
     }
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);

@@ -7,28 +7,31 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "common/profile_buffer.h"
 #include "link/link_state.h"
 #include "link/reply_parsers.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 
 struct CutDay {
     bool protocolError = false;   // no line start where one must be
     bool complete = false;        // the day's last line was reached
     int32_t recordCount = 0;
     uint8_t dayCount = 0;
+    char dayStatus = 0;           // as the day's header named it
+    int32_t lastRecordTime = 0;   // end of the last complete interval, 0 when none
     std::vector<std::array<float, 4>> records;   // in record order
 };
 
 inline CutDay cutProfileDay(LinkState& link, ReplyContext context, ProfileBuffer& buffer,
                             int32_t intervalMin = 30) {
     CutDay day;
-    MeterReadout& readout = context.readout;
-    readout.recordCount = 0;
-    readout.backfillPhase = 0;
+    int32_t recordCount = 0;
+    uint8_t backfillPhase = 0;
+    char& dayStatus = day.dayStatus;
     int32_t lastKind = 1440 / intervalMin;
     const uint32_t n = link.receivedCount;
     uint8_t* bytes = link.replyBuffer;
@@ -47,31 +50,36 @@ inline CutDay cutProfileDay(LinkState& link, ReplyContext context, ProfileBuffer
         if (end >= n) break;  // the bytes end inside a line
         bytes[end] = 0;
 
-        bool passOver = readout.dayStatus == '.' && (lineKind == 4 || lineKind == 5);
+        bool passOver = dayStatus == '.' && (lineKind == 4 || lineKind == 5);
         if (!passOver) {
             if (lastKind > 48 && lineKind == 4) {
                 lineKind = 6;
-                readout.recordCount += 2;
+                recordCount += 2;
                 lastKind = 52;
             } else if (lineKind == 51) {
-                readout.recordCount -= 47;
+                recordCount -= 47;
                 lineKind = 4;
-                readout.backfillPhase = 1;
-            } else if (readout.backfillPhase == 1 && lineKind == 5) {
-                readout.backfillPhase = 2;
+                backfillPhase = 1;
+            } else if (backfillPhase == 1 && lineKind == 5) {
+                backfillPhase = 2;
             }
             std::size_t offset = ProfileBuffer::HeaderSize + 7u * day.dayCount +
-                                 SlotRecordSize * static_cast<std::size_t>(readout.recordCount);
-            parseProfileRecord(context, reinterpret_cast<char*>(bytes + lineStart), lineKind,
-                               buffer.bytes + offset);
+                                 SlotRecordSize * static_cast<std::size_t>(recordCount);
+            ProfileLine read = parseProfileRecord(context, reinterpret_cast<char*>(bytes + lineStart),
+                                                  lineKind, buffer.bytes + offset);
+            recordCount += 1;
+            if (read.dayStatus != 0) dayStatus = read.dayStatus;
+            if (read.complete && backfillPhase == 0) {
+                if (std::optional<int32_t> end = profileIntervalEnd(context, lineKind)) day.lastRecordTime = *end;
+            }
             if (lineKind == 1) {
-                lastKind = std::max<int32_t>(lastKind, static_cast<uint8_t>(readout.dayStatus));
+                lastKind = std::max<int32_t>(lastKind, static_cast<uint8_t>(dayStatus));
                 ++day.dayCount;
             }
-            if (readout.backfillPhase == 2) {
-                readout.recordCount += 45;
+            if (backfillPhase == 2) {
+                recordCount += 45;
                 lineKind = 52;
-                readout.backfillPhase = 0;
+                backfillPhase = 0;
             }
             if (lineKind == lastKind) {
                 day.complete = true;
@@ -101,8 +109,8 @@ inline CutDay cutProfileDay(LinkState& link, ReplyContext context, ProfileBuffer
         lineStart = reached;
     }
 
-    day.recordCount = readout.recordCount;
-    for (int32_t r = 0; r < readout.recordCount; ++r) {
+    day.recordCount = recordCount;
+    for (int32_t r = 0; r < recordCount; ++r) {
         std::array<float, 4> values{};
         std::memcpy(values.data(),
                     buffer.bytes + ProfileBuffer::HeaderSize + 7 + SlotRecordSize * r,
@@ -112,4 +120,4 @@ inline CutDay cutProfileDay(LinkState& link, ReplyContext context, ProfileBuffer
     return day;
 }
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

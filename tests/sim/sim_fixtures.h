@@ -8,7 +8,7 @@
 #include "sim/meter_config.h"
 #include "support/test_times.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 
 inline LineConfig lineConfigOf(const std::string& json) {
     LineConfig config;
@@ -21,4 +21,4 @@ inline BrokenTime localDate(int year, int month, int day) {
     return timeOf(year, month, day);
 }
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "common/clock.h"
-#include "common/disk_full_file_ops.h"
+#include "support/disk_full_file_ops.h"
 #include "common/file_ops.h"
 #include "files/meter_register.h"
 #include "files/settings.h"
@@ -34,7 +34,6 @@ namespace {
 
 constexpr char Modem[] = "07";
 constexpr int32_t Serial = 4711;
-constexpr uint8_t NotRun = 0xFF;  // the result left when the command stopped before its poll
 
 // What the day blocks of a fault-free profile make of the file.
 enum class FileExpect : uint8_t {
@@ -52,7 +51,7 @@ struct Scenario {
     int32_t count = -1;
     int32_t skip = 0;
     int32_t bytes = 12;
-    uint8_t expected = 0;
+    PollResult expected = PollResult::Success;
     FileExpect file = FileExpect::Full;
     bool costly = false;                 // waits out long time-outs (seconds)
     bool clockBlank = false;
@@ -63,48 +62,48 @@ const std::vector<Scenario>& scenarios() {
     using R = RequestKind;
     using F = FaultKind;
     static const std::vector<Scenario> table = {
-        {"none", std::nullopt, F::Silence, 0, 0, 0, Success, FileExpect::Full},
+        {"none", std::nullopt, F::Silence, 0, 0, 0, PollResult::Success, FileExpect::Full},
         // Sign-on: six attempts.
-        {"silence", R::SignOn, F::Silence, 2, 0, 0, Success, FileExpect::Full},
-        {"silence", R::SignOn, F::Silence, -1, 0, 0, NoAnswer, FileExpect::None},
-        {"garbage", R::SignOn, F::Garbage, -1, 0, 0, NoAnswer, FileExpect::None},
-        {"nak", R::SignOn, F::Nak, 3, 0, 0, Success, FileExpect::Full},
+        {"silence", R::SignOn, F::Silence, 2, 0, 0, PollResult::Success, FileExpect::Full},
+        {"silence", R::SignOn, F::Silence, -1, 0, 0, PollResult::NoAnswer, FileExpect::None},
+        {"garbage", R::SignOn, F::Garbage, -1, 0, 0, PollResult::NoAnswer, FileExpect::None},
+        {"nak", R::SignOn, F::Nak, 3, 0, 0, PollResult::Success, FileExpect::Full},
         // Energy totals: given up without failing the poll.
-        {"bad_checksum", R::Totals, F::BadChecksum, -1, 0, 0, Success, FileExpect::Full},
-        {"split", R::Totals, F::Split, 1, 0, 20, Success, FileExpect::Full},
-        {"silence", R::Totals, F::Silence, -1, 0, 0, Success, FileExpect::Full, true},
+        {"bad_checksum", R::Totals, F::BadChecksum, -1, 0, 0, PollResult::Success, FileExpect::Full},
+        {"split", R::Totals, F::Split, 1, 0, 20, PollResult::Success, FileExpect::Full},
+        {"silence", R::Totals, F::Silence, -1, 0, 0, PollResult::Success, FileExpect::Full, true},
         // Identity: seven requests, then the status is the result.
-        {"nak", R::Identity, F::Nak, -1, 0, 0, NotAccepted, FileExpect::None},
-        {"bad_checksum", R::Identity, F::BadChecksum, -1, 0, 0, ChecksumError, FileExpect::None},
-        {"cut", R::Identity, F::Cut, -1, 0, 12, ChecksumError, FileExpect::None},
-        {"garbage", R::Identity, F::Garbage, -1, 0, 0, ChecksumError, FileExpect::None},
-        {"split", R::Identity, F::Split, -1, 0, 10, ChecksumError, FileExpect::None},
-        {"cut", R::Identity, F::Cut, 2, 0, 30, Success, FileExpect::Full},
-        {"silence", R::Identity, F::Silence, -1, 0, 0, NoAnswer, FileExpect::None, true},
+        {"nak", R::Identity, F::Nak, -1, 0, 0, PollResult::NotAccepted, FileExpect::None},
+        {"bad_checksum", R::Identity, F::BadChecksum, -1, 0, 0, PollResult::ChecksumError, FileExpect::None},
+        {"cut", R::Identity, F::Cut, -1, 0, 12, PollResult::ChecksumError, FileExpect::None},
+        {"garbage", R::Identity, F::Garbage, -1, 0, 0, PollResult::ChecksumError, FileExpect::None},
+        {"split", R::Identity, F::Split, -1, 0, 10, PollResult::ChecksumError, FileExpect::None},
+        {"cut", R::Identity, F::Cut, 2, 0, 30, PollResult::Success, FileExpect::Full},
+        {"silence", R::Identity, F::Silence, -1, 0, 0, PollResult::NoAnswer, FileExpect::None, true},
         // The clock check's "0:1" (the identity's is answered): five requests.
-        {"nak", R::Identity, F::Nak, -1, 1, 0, NotAccepted, FileExpect::None},
-        {"bad_checksum", R::Identity, F::BadChecksum, 2, 1, 0, Success, FileExpect::Full},
+        {"nak", R::Identity, F::Nak, -1, 1, 0, PollResult::NotAccepted, FileExpect::None},
+        {"bad_checksum", R::Identity, F::BadChecksum, 2, 1, 0, PollResult::Success, FileExpect::Full},
         // Profile days.
-        {"nak", R::ProfileDay, F::Nak, -1, 0, 0, NotAccepted, FileExpect::None},
-        {"bad_checksum", R::ProfileDay, F::BadChecksum, -1, 0, 0, ChecksumError, FileExpect::None},
-        {"bad_checksum", R::ProfileDay, F::BadChecksum, 1, 0, 0, Success, FileExpect::Full},
-        {"cut", R::ProfileDay, F::Cut, 1, 0, 200, Success, FileExpect::Full},
-        {"cut", R::ProfileDay, F::Cut, -1, 0, 200, ChecksumError, FileExpect::None},
-        {"nak_after", R::ProfileDay, F::NakAfterBytes, -1, 0, 12, Success, FileExpect::NoProfile},
-        {"split", R::ProfileDay, F::Split, 1, 0, 12, Success, FileExpect::Full},
-        {"garbage", R::ProfileDay, F::Garbage, 1, 1, 40, Success, FileExpect::Full},
-        {"silence", R::ProfileDay, F::Silence, 1, 1, 0, Success, FileExpect::Full, true},
+        {"nak", R::ProfileDay, F::Nak, -1, 0, 0, PollResult::NotAccepted, FileExpect::None},
+        {"bad_checksum", R::ProfileDay, F::BadChecksum, -1, 0, 0, PollResult::ChecksumError, FileExpect::None},
+        {"bad_checksum", R::ProfileDay, F::BadChecksum, 1, 0, 0, PollResult::Success, FileExpect::Full},
+        {"cut", R::ProfileDay, F::Cut, 1, 0, 200, PollResult::Success, FileExpect::Full},
+        {"cut", R::ProfileDay, F::Cut, -1, 0, 200, PollResult::ChecksumError, FileExpect::None},
+        {"nak_after", R::ProfileDay, F::NakAfterBytes, -1, 0, 12, PollResult::Success, FileExpect::NoProfile},
+        {"split", R::ProfileDay, F::Split, 1, 0, 12, PollResult::Success, FileExpect::Full},
+        {"garbage", R::ProfileDay, F::Garbage, 1, 1, 40, PollResult::Success, FileExpect::Full},
+        {"silence", R::ProfileDay, F::Silence, 1, 1, 0, PollResult::Success, FileExpect::Full, true},
         // Dated totals: given up, the file goes without them.
-        {"garbage", R::DayTotals, F::Garbage, -1, 0, 0, Success, FileExpect::NoDayEnergy},
-        {"nak", R::DayTotals, F::Nak, -1, 0, 0, Success, FileExpect::NoDayEnergy},
-        {"silence", R::DayTotals, F::Silence, -1, 0, 0, Success, FileExpect::NoDayEnergy, true},
+        {"garbage", R::DayTotals, F::Garbage, -1, 0, 0, PollResult::Success, FileExpect::NoDayEnergy},
+        {"nak", R::DayTotals, F::Nak, -1, 0, 0, PollResult::Success, FileExpect::NoDayEnergy},
+        {"silence", R::DayTotals, F::Silence, -1, 0, 0, PollResult::Success, FileExpect::NoDayEnergy, true},
         // The close request: never answered, the poll ends anyway.
-        {"nak", R::Break, F::Nak, -1, 0, 0, Success, FileExpect::Full},
-        {"cut", R::Break, F::Cut, -1, 0, 1, Success, FileExpect::Full},
+        {"nak", R::Break, F::Nak, -1, 0, 0, PollResult::Success, FileExpect::Full},
+        {"cut", R::Break, F::Cut, -1, 0, 1, PollResult::Success, FileExpect::Full},
         // Any request once, after the sign-on and the totals.
-        {"nak", std::nullopt, F::Nak, 1, 2, 0, Success, FileExpect::Full},
+        {"nak", std::nullopt, F::Nak, 1, 2, 0, PollResult::Success, FileExpect::Full},
         // A meter whose clock was lost.
-        {"clock_blank", std::nullopt, F::Silence, 0, 0, 0, ClockLost, FileExpect::None, false, true},
+        {"clock_blank", std::nullopt, F::Silence, 0, 0, 0, PollResult::ClockLost, FileExpect::None, false, true},
     };
     return table;
 }
@@ -329,7 +328,6 @@ void Soak::pollOnce(int number, const PollSetting& setting) {
     const MeterDescription* entry = findBySerial(ws.meterRegister, Serial);
     lastReadBefore_ = entry ? entry->lastReadTime : 0;
     controls_.forgetMessages();
-    ws.poll.result = NotRun;
     controls_.click(ReadButton);
     diskFull_.setFreeBytes(SIZE_MAX);
 
@@ -342,13 +340,13 @@ void Soak::pollOnce(int number, const PollSetting& setting) {
 
     // The outcome. A full disk may stop the command before its poll (the protocol log
     // could not be started); otherwise the poll's result is the fault's.
-    uint8_t result = ws.poll.result;
-    bool stoppedByDisk = setting.disk != PollSetting::Roomy && result == NotRun;
-    if (result == scenario.expected || stoppedByDisk)
+    bool polled = window_.lastPollRan();
+    bool stoppedByDisk = setting.disk != PollSetting::Roomy && !polled;
+    if ((polled && ws.poll.result == scenario.expected) || stoppedByDisk)
         ++report_.outcomesAsExpected;
     else
-        problems.push_back("result " + std::to_string(result) + ", expected " +
-                           std::to_string(scenario.expected));
+        problems.push_back("result " + (polled ? std::to_string(static_cast<int>(ws.poll.result)) : "none") +
+                           ", expected " + std::to_string(static_cast<int>(scenario.expected)));
     if (stoppedByDisk && controls_.messages().empty())
         problems.push_back("the command stopped without telling the operator");
 
@@ -364,7 +362,7 @@ void Soak::pollOnce(int number, const PollSetting& setting) {
     if (entry == nullptr || std::string(entry->modemNumber) != Modem || entry->kti != 1.0f ||
         entry->ktu != 1.0f || entry->mk != 1)
         problems.push_back("the register entry changed");
-    else if (result != Success && entry->lastReadTime != lastReadBefore_)
+    else if ((!polled || ws.poll.result != PollResult::Success) && entry->lastReadTime != lastReadBefore_)
         problems.push_back("a failed poll changed the last read time");
     checkSettingsAndRegister(setting.disk != PollSetting::Roomy, problems);
     if (problems.size() == before) ++report_.filesIntact;
@@ -390,7 +388,7 @@ void Soak::checkFiles(const PollSetting& setting, const std::string& dataFolder,
     const Scenario& scenario = *setting.scenario;
     Workspace& ws = *workspace_;
     std::string thisPollFile;
-    if (ws.poll.result == Success && ws.profile.exchangeFileName[0] != '\0')
+    if (ws.poll.result == PollResult::Success && ws.profile.exchangeFileName[0] != '\0')
         thisPollFile = ws.profile.exchangeFileName;
 
     bool found = false;
@@ -430,10 +428,10 @@ void Soak::checkFiles(const PollSetting& setting, const std::string& dataFolder,
                                    std::to_string(expected));
         }
     }
-    bool shouldExist = ws.poll.result == Success && scenario.file != FileExpect::None;
+    bool shouldExist = ws.poll.result == PollResult::Success && scenario.file != FileExpect::None;
     if (shouldExist && setting.disk == PollSetting::Roomy && !found)
         problems.push_back("no exchange file written");
-    if (ws.poll.result != Success && exchangeFileStates(dataFolder) != exchangeFilesBefore_)
+    if (ws.poll.result != PollResult::Success && exchangeFileStates(dataFolder) != exchangeFilesBefore_)
         problems.push_back("exchange files changed by a failed poll");
 }
 

@@ -6,7 +6,7 @@
 #include "common/broken_time.h"
 #include "common/clock.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 
 // A broken-down time from a calendar date and time of day.
 inline BrokenTime timeOf(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
@@ -39,4 +39,4 @@ inline int32_t localSeconds(int year, int month, int day, int hour = 0, int minu
     return Clock().toCalendar(t);
 }
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

@@ -8,11 +8,11 @@
 #include "common/cp1251.h"
 #include "common/time_codecs.h"
 #include "files/exchange_file.h"
-#include "files/little_endian.h"
+#include "common/little_endian.h"
 #include "ui/exchange_viewer.h"
 #include "ui/window_fixture.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -356,4 +356,4 @@ TEST_F(ExchangeViewer, ARewriteOfAFileHeldByAnotherOpenerSaysItWasNotOpened) {
 }
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

@@ -9,7 +9,7 @@
 #include "common/cp1251.h"
 #include "ui/line_fixture.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -37,7 +37,7 @@ TEST_F(FolderNames, ReadAndViewInAFolderWithACyrillicNameWithABlank) {
     EXPECT_EQ(controls.lines(WorkFolderList), Lines{utf8ToCp1251(meters)});
 
     readMeter555();
-    ASSERT_EQ(ws.poll.result, Success);
+    ASSERT_EQ(ws.poll.result, PollResult::Success);
     EXPECT_TRUE(controls.messages().empty());
     std::string day = meters + "/P20240305";
     EXPECT_TRUE(exists(day + "/Protocol"));
@@ -80,7 +80,7 @@ TEST_F(FolderNames, AReadWithoutAWorkFolderLeavesItsFilesBesideKveltIni) {
     window.open();
     controls.chooseItem(PortCombo, 0);
     readMeter555();
-    ASSERT_EQ(ws.poll.result, Success);
+    ASSERT_EQ(ws.poll.result, PollResult::Success);
     EXPECT_EQ(std::string(ws.folders.dayFolder.view()), folder / "P20240305");
     EXPECT_TRUE(exists(folder / "P20240305/Protocol"));
     EXPECT_TRUE(exists(folder / "P20240305/N555240305.O35"));
@@ -100,4 +100,4 @@ TEST_F(FolderNames, AFolderNameTheCodePageCannotHoldIsRefusedAndTheOldOneStays) 
 }
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

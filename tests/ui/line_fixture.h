@@ -15,7 +15,7 @@
 #include "support/test_times.h"
 #include "ui/window_fixture.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 
 // The window on headless controls with COM1 wired to a virtual meter line on a
 // pseudo-terminal, through the real serial port. The meters' clocks follow the test's
@@ -40,7 +40,7 @@ protected:
     }
 
     int32_t at(int year, int month, int day, int hour, int minute, int second) {
-        BrokenTime time = testing::timeOf(year, month, day, hour, minute, second);
+        BrokenTime time = test::timeOf(year, month, day, hour, minute, second);
         return clock.toCalendar(time);
     }
 
@@ -119,4 +119,4 @@ public:
     int closes = 0;
 };
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

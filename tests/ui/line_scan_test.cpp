@@ -7,7 +7,7 @@
 #include "sim/line_log.h"
 #include "ui/line_fixture.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 class LineScan : public LineWindowTest {
@@ -158,4 +158,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MissingChoice>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

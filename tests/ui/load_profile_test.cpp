@@ -8,13 +8,13 @@
 #include <sstream>
 
 #include "files/exchange_file.h"
-#include "files/little_endian.h"
+#include "common/little_endian.h"
 #include "ui/exchange_viewer.h"
 #include "ui/load_profile.h"
 #include "ui/profile_export.h"
 #include "ui/seasons_file_fixture.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 // The fields of a row, an empty last one included.
@@ -166,4 +166,4 @@ TEST(LoadProfileLayout, RefusesDayBlocksThatDoNotFitAndReadsAFileWithoutProfile)
 }
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

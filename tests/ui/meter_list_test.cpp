@@ -5,7 +5,7 @@
 #include "common/cp1251.h"
 #include "ui/window_fixture.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -291,4 +291,4 @@ TEST_F(MeterRemoval, WithAnEmptyListOnlyBlanksTheFields) {
 }
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

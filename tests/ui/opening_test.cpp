@@ -3,7 +3,7 @@
 #include "common/cp1251.h"
 #include "ui/window_fixture.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -133,4 +133,4 @@ TEST_F(Exit, StaysOpenWhenTheSettingsFileComesOutShort) {
 }
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

@@ -3,7 +3,7 @@
 #include "common/cp1251.h"
 #include "ui/window_fixture.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -203,4 +203,4 @@ TEST_F(ReadingsWithRatios, AllZeroReadingsOrNoLineLeaveTheListsAlone) {
 }
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "common/disk_full_file_ops.h"
 #include "common/file_ops.h"
 #include "files/file_test_support.h"
 #include "link/fake_device_tree.h"
 #include "link/port_table.h"
+#include "support/disk_full_file_ops.h"
 #include "ui/port_choices.h"
 
 namespace kvelt {
@@ -73,7 +73,7 @@ TEST(PortChoices, EntriesAreDevicePathsOrServerAddresses) {
 }
 
 TEST(PortChoices, DeviceRowsOfferTheByIdPathOfAnAdapterAndTheNodeOtherwise) {
-    testing::FakeDeviceTree fake;
+    test::FakeDeviceTree fake;
     fake.addNode("ttyUSB0", "ftdi_sio");
     fake.addById("usb-FTDI_FT232R_USB_UART_A10K3ZQ1-if00-port0", "ttyUSB0");
     fake.addNode("ttyACM0", "cdc_acm");
@@ -93,19 +93,19 @@ TEST(PortChoices, DeviceRowsOfferTheByIdPathOfAnAdapterAndTheNodeOtherwise) {
 }
 
 TEST(PortChoices, SavingKeepsTheFileOrReplacesItWhole) {
-    testing::TempFolder folder;
+    test::TempFolder folder;
     const std::string path = folder / "kvelt-ports.conf";
     const std::string old = "# mine\nCOM1=/dev/ttyS0\nCOM1.allowance-ms=120\n";
-    testing::writeBytes(path, {old.begin(), old.end()});
+    test::writeBytes(path, {old.begin(), old.end()});
     PosixFileOps disk;
 
     DiskFullFileOps full(disk, 10);
     EXPECT_FALSE(savePortAssignments(full, path, {"", "/dev/ttyUSB0", "", ""}));
-    EXPECT_EQ(testing::readText(path), old);
-    EXPECT_EQ(testing::namesIn(folder.path()), std::vector<std::string>{"kvelt-ports.conf"});
+    EXPECT_EQ(test::readText(path), old);
+    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"kvelt-ports.conf"});
 
     ASSERT_TRUE(savePortAssignments(disk, path, {"", "/dev/ttyUSB0", "", ""}));
-    EXPECT_EQ(testing::readText(path), "# mine\nCOM1.allowance-ms=120\nCOM2=/dev/ttyUSB0\n");
+    EXPECT_EQ(test::readText(path), "# mine\nCOM1.allowance-ms=120\nCOM2=/dev/ttyUSB0\n");
 }
 
 }  // namespace

@@ -7,12 +7,13 @@
 #include <cstring>
 
 #include "common/cp1251.h"
+#include "common/little_endian.h"
 #include "common/time_codecs.h"
 #include "sim/line_log.h"
 #include "ui/display_formats.h"
 #include "ui/line_fixture.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 namespace {
 
 constexpr std::string_view OneMeter = R"({"meters": [{
@@ -23,18 +24,6 @@ std::string withFault(std::string_view request, std::string_view kind) {
     return R"({"meters": [{"modem": "07", "serial": 555, "clock_offset_s": -95,
         "faults": [{"request": ")" + std::string(request) + R"(", "kind": ")" +
            std::string(kind) + R"("}]}]})";
-}
-
-int32_t int32At(const std::vector<uint8_t>& bytes, std::size_t offset) {
-    int32_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
-
-float floatAt(const std::vector<uint8_t>& bytes, std::size_t offset) {
-    float value = 0;
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
 }
 
 class ReadCommand : public LineWindowTest {
@@ -89,7 +78,7 @@ TEST_F(ReadCommand, SuccessfulReadLeavesTheLogTheExchangeFileTheRegisterEntryAnd
     controls.click(CorrectionCheck);  // no correction: the deviation stays as found
     clickRead();
 
-    ASSERT_EQ(ws.poll.result, Success);
+    ASSERT_EQ(ws.poll.result, PollResult::Success);
     EXPECT_TRUE(controls.messages().empty());
 
     // Modem number "7" goes on the wire as "07".
@@ -125,12 +114,12 @@ TEST_F(ReadCommand, SuccessfulReadLeavesTheLogTheExchangeFileTheRegisterEntryAnd
     ASSERT_EQ(file.size(), static_cast<std::size_t>(ws.profile.exchangeLength));
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 7),
               (std::vector<uint8_t>{0x20, 0x24, 0x03, 0x05, 0x10, 0x05, 0x28}));
-    EXPECT_EQ(int32At(file, 7), 555);
+    EXPECT_EQ(getInt32(&file[7]), 555);
     EXPECT_EQ(file[11], ProfileBuffer::HasProfile | ProfileBuffer::HasDayEnergy |
                             ProfileBuffer::HasReadings);
-    EXPECT_EQ(int32At(file, 12), 1);
-    EXPECT_EQ(floatAt(file, 16), 2.0f);
-    EXPECT_EQ(floatAt(file, 20), 3.0f);
+    EXPECT_EQ(getInt32(&file[12]), 1);
+    EXPECT_EQ(getFloat(&file[16]), 2.0f);
+    EXPECT_EQ(getFloat(&file[20]), 3.0f);
     EXPECT_EQ(file[24], 30);
     uint8_t days = file[25];
     ASSERT_GE(days, 1);
@@ -181,12 +170,12 @@ TEST_P(ReadRatios, ScaleTheShownReadingsAndMarkTheLogBlock) {
     if (!c.withRatios) controls.click(RatiosCheck);
     clickRead();
 
-    ASSERT_EQ(ws.poll.result, Success);
+    ASSERT_EQ(ws.poll.result, PollResult::Success);
     EXPECT_EQ(controls.lines(ActiveImportedList),
               std::vector<std::string>{formatReading(ws.meter.readings[0] * c.factor)});
     EXPECT_EQ(protocolLog().find(" c учетом KTI*KTU"_cp) != std::string::npos, c.remark);
     std::vector<uint8_t> file = readBytes(dayFolder() + "/" + exchangeFiles().at(0));
-    EXPECT_EQ(floatAt(file, 16), *c.kti ? 2.0f : 1.0f) << "a blank KTI is 1";
+    EXPECT_EQ(getFloat(&file[16]), *c.kti ? 2.0f : 1.0f) << "a blank KTI is 1";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadRatios,
@@ -229,11 +218,11 @@ TEST_P(FailedPoll, ShowsAndLogsItsTextAndLeavesTheRegisterAndTheExchangeFileAlon
 INSTANTIATE_TEST_SUITE_P(
     Results, FailedPoll,
     ::testing::Values(
-        FailureCase{"NoAnswer", std::string(OneMeter), "8", NoAnswer,
+        FailureCase{"NoAnswer", std::string(OneMeter), "8", PollResult::NoAnswer,
                     " Счетчик с указанным модемным номером не отвечает \n\r"_cp},
-        FailureCase{"ChecksumError", withFault("0:1", "bad_checksum"), "7", ChecksumError,
+        FailureCase{"ChecksumError", withFault("0:1", "bad_checksum"), "7", PollResult::ChecksumError,
                     " Несовпадение контрольных сумм \n\r"_cp},
-        FailureCase{"NotAccepted", withFault("0:1", "nak"), "7", NotAccepted,
+        FailureCase{"NotAccepted", withFault("0:1", "nak"), "7", PollResult::NotAccepted,
                     " Запрос не принят \n\r"_cp}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
@@ -246,7 +235,7 @@ TEST_F(ReadCommand, ClockOnlyReadStoresTheDeviationButNoReadingsNorExchangeFile)
     controls.click(ClockModeCheck);
     clickRead();
 
-    ASSERT_EQ(ws.poll.result, Success);
+    ASSERT_EQ(ws.poll.result, PollResult::Success);
     for (ControlId list : {ActiveImportedList, ActiveExportedList, ReactiveImportedList,
                            ReactiveExportedList})
         EXPECT_EQ(controls.lines(list), std::vector<std::string>{""});
@@ -269,7 +258,7 @@ TEST_F(ReadCommand, AMeterNotInTheRegisterStillGetsItsExchangeFile) {
     enter(DepthEdit, "2");
     clickRead();
 
-    ASSERT_EQ(ws.poll.result, Success);
+    ASSERT_EQ(ws.poll.result, PollResult::Success);
     EXPECT_EQ(ws.meterRegister.count, 0);
     EXPECT_EQ(exchangeFiles().size(), 1u);
     EXPECT_EQ(controls.lineCount(LastReadList), 0);
@@ -344,4 +333,4 @@ TEST_F(ReadCommand, AWorkFolderThatIsGoneStopsBeforeThePollAndClosesTheLink) {
 }
 
 }  // namespace
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

@@ -7,7 +7,7 @@
 #include "support/test_times.h"
 #include "ui/line_fixture.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 
 // A zone whose summer time begins on 2026-03-29 at 02:00 (+03 to +04) and ends on 2026-03-31
 // at 03:00 (+04 to +03), so that one short read holds both clock changes.
@@ -80,4 +80,4 @@ protected:
     std::string viewedFile;
 };
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

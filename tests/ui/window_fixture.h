@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/disk_full_file_ops.h"
+#include "support/disk_full_file_ops.h"
 #include "common/file_ops.h"
 #include "files/file_test_support.h"
 #include "files/meter_register.h"
@@ -20,7 +20,7 @@
 #include "ui/headless_controls.h"
 #include "ui/main_window.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 
 // Makes a folder the process's current one for the life of a test, and goes back after.
 class CurrentFolderGuard {
@@ -107,4 +107,4 @@ protected:
     }
 };
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test

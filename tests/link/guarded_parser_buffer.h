@@ -8,11 +8,12 @@
 #include "link/reply_parsers.h"
 #include "support/test_times.h"
 
-namespace kvelt::testing {
+namespace kvelt::test {
 
-// What the parsers work on, fresh for each test, in a fixed time zone.
-struct ParserBench {
-    explicit ParserBench(const char* timeZone = "UTC") {
+// What the parsers work on, fresh for each test, in a fixed time zone: the reply in a buffer
+// guarded against writes past its end, and the context the parsers fill.
+struct GuardedParserBuffer {
+    explicit GuardedParserBuffer(const char* timeZone = "UTC") {
         setenv("TZ", timeZone, 1);
         tzset();
         computeScaleFactors(readout);
@@ -40,4 +41,4 @@ struct ParserBench {
     char reply[512] = {};
 };
 
-}  // namespace kvelt::testing
+}  // namespace kvelt::test
