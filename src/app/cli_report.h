@@ -9,22 +9,11 @@
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
 #include "ui/load_profile.h"
+#include "ui/read_facts.h"
 
 namespace kvelt {
 
-// What a command left, read from the workspace and the controls after it ran.
-// The poll's result is marked before the command so that a command stopped before its poll
-// can be told from a poll that ran.
-void markPollNotRun(Workspace& workspace);
-
-struct ReadFacts {
-    bool pollRan = false;
-    uint8_t result = 0;
-    bool clockOnly = false;
-    bool fileNotWritten = false;               // a message said the log or exchange file failed
-    std::optional<std::string> exchangeFile;  // absolute path, UTF-8, when written
-    std::optional<std::string> logFile;       // absolute path, UTF-8, when the log exists
-};
+// What the read left; its messages are those the controls showed from firstCommandMessage on.
 ReadFacts readFacts(const Workspace& workspace, const HeadlessControls& controls,
                     std::size_t firstCommandMessage);
 

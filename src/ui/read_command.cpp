@@ -33,20 +33,6 @@ constexpr ControlId OneLineLists[] = {MeterNumberList,    MeterClockList,       
 constexpr ControlId ReadingLists[4] = {ActiveImportedList, ActiveExportedList, ReactiveImportedList,
                                        ReactiveExportedList};
 
-// The text of a failed poll for the log and list 1022; none for a serial-number mismatch,
-// whose text the poll has written itself.
-std::string_view pollResultText(uint8_t result) {
-    switch (result) {
-        case NoAnswer: return " Счетчик с указанным модемным номером не отвечает \n\r"_cp;
-        case NotAccepted: return " Запрос не принят \n\r"_cp;
-        case ChecksumError: return " Несовпадение контрольных сумм \n\r"_cp;
-        case ClockSetError: return " Ошибка коррекции времени \n\r"_cp;
-        case ProtocolError: return " Ошибка протокола \n\r"_cp;
-        case ClockLost: return " Сбито время \n\r"_cp;
-        default: return {};
-    }
-}
-
 // Writes a one-line display list: emptied, then the line.
 void showLine(Controls& controls, ControlId list, std::string_view line) {
     controls.clearList(list);
@@ -197,6 +183,18 @@ void pollOverOpenLink(Workspace& workspace, Controls& controls) {
 }
 
 }  // namespace
+
+std::string_view pollResultText(uint8_t result) {
+    switch (result) {
+        case NoAnswer: return " Счетчик с указанным модемным номером не отвечает \n\r"_cp;
+        case NotAccepted: return " Запрос не принят \n\r"_cp;
+        case ChecksumError: return " Несовпадение контрольных сумм \n\r"_cp;
+        case ClockSetError: return " Ошибка коррекции времени \n\r"_cp;
+        case ProtocolError: return " Ошибка протокола \n\r"_cp;
+        case ClockLost: return " Сбито время \n\r"_cp;
+        default: return {};
+    }
+}
 
 void readMeter(Workspace& workspace, Controls& controls) {
     blankResults(controls);

@@ -17,6 +17,7 @@
 #include "link/serial_port.h"
 #include "poll/workspace.h"
 #include "ui/main_window.h"
+#include "ui/qt/batch_read_command.h"
 #include "ui/qt/dialog_layout.h"
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/profile_window.h"
@@ -79,6 +80,7 @@ int runWindow(const WindowCommandLine& commandLine,
     QtControls controls(dialog);
     MainWindow window(*workspace, controls);
     ProfileChartOpener chart(dialog, *workspace, controls);
+    BatchReadCommand batchRead(dialog, window);
     if (watchDialog) watchDialog(dialog);
     runMainDialog(dialog, window);
     return 0;
