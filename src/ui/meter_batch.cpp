@@ -99,7 +99,8 @@ std::string resultPart(const MeterRead& read) {
     // The texts stand apart in the protocol by spaces around them.
     text.erase(0, text.find_first_not_of(' '));
     text.erase(text.find_last_not_of(' ') + 1);
-    if (text.empty()) return std::string("ошибка чтения, код "_cp) + formatInteger(read.facts.result);
+    // A serial-number mismatch has no text of its own: its message follows on the line.
+    if (text.empty()) return std::string("не прочитан"_cp);
     return text;
 }
 
