@@ -47,9 +47,8 @@ int64_t steadyNs() {
 }
 
 std::string modemOf(int index) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02d", index + 1);
-    return text;
+    std::string text = std::to_string(index + 1);
+    return text.size() == 1 ? "0" + text : text;
 }
 
 // The register of the work folder: every meter last read a day ago.
