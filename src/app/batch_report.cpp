@@ -44,7 +44,7 @@ void printMeterJsonLine(std::ostream& out, const MeterOutcome& outcome) {
     line["clockDeviation"] = orNull(outcome.clockDeviation);
     line["exchangeFile"] = orNull(outcome.facts.exchangeFile);
     line["logFile"] = orNull(outcome.facts.logFile);
-    line["messages"] = outcome.messages;
+    line["messages"] = outcome.messageLines;
     out << line.dump() << std::endl;  // flushed: a watcher sees each meter as it finishes
 }
 

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         case CliOptions::Command::Ports: break;  // answered before the window opened
         case CliOptions::Command::ReadAll: {
             BatchPlan plan{options.serialList, options.sinceLast, options.retryCount};
-            batch = readAllMeters(plan, window, controls, [&](const MeterOutcome& outcome) {
+            batch = readAllMeters(plan, window, [&](const MeterOutcome& outcome) {
                 if (options.json) printMeterJsonLine(std::cout, outcome);
             });
             if (batch.empty()) std::cerr << "kvelt-cli: the meter register holds no meters\n";

@@ -12,6 +12,7 @@
 #include "common/cp1251.h"
 #include "common/number_readers.h"
 #include "ui/display_formats.h"
+#include "ui/meter_batch.h"
 #include "files/folders.h"
 #include "files/file_messages.h"
 #include "poll/poll_record.h"
@@ -20,8 +21,6 @@
 namespace kvelt {
 
 namespace {
-
-// A value no poll leaves in its result.
 
 constexpr std::string_view SettingsNotWritten = "Не записан файл *.ini\n"_cp;
 constexpr std::string_view VersionSeparator = "   Версия П.О. "_cp;
@@ -39,18 +38,6 @@ std::optional<std::string> nonEmpty(std::string text) {
 
 nlohmann::ordered_json orNull(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
-// Paths are in the file system's encoding, as printed.
-std::string absolutePath(std::string_view filePath) {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(std::string(filePath), error);
-    return error ? std::string(filePath) : path.lexically_normal().string();
-}
-
-bool fileExists(std::string_view filePath) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(std::string(filePath), error);
 }
 
 std::vector<std::string> protocolLines(const HeadlessControls& controls) {
@@ -83,20 +70,7 @@ void printLabelled(std::ostream& out, std::string_view label, const std::string&
 
 }  // namespace
 
-std::string messageLine(std::string_view cp1251Text) {
-    std::string line;
-    bool pendingSpace = false;
-    for (char c : cp1251Text) {
-        if (c == '\n' || c == '\r') {
-            pendingSpace = !line.empty();
-            continue;
-        }
-        if (pendingSpace) line += ' ';
-        pendingSpace = false;
-        line += c;
-    }
-    return cp1251ToUtf8(line);
-}
+std::string messageLine(std::string_view cp1251Text) { return cp1251ToUtf8(singleLineText(cp1251Text)); }
 
 std::string_view pollResultName(PollResult result) {
     switch (result) {
@@ -115,43 +89,7 @@ std::string_view pollResultName(PollResult result) {
 
 ReadFacts readFacts(const Workspace& workspace, bool pollRan, const HeadlessControls& controls,
                     std::size_t firstCommandMessage) {
-    ReadFacts facts;
-    facts.result = workspace.poll.result;
-    facts.pollRan = pollRan;
-    facts.clockOnly = workspace.poll.clockOnly != 0;
-
-    // Only the log and the exchange file speak of "Не открыт файл " and "Не записан файл "
-    // followed by their path; the settings file has texts of its own.
-    const std::vector<std::string>& messages = controls.messages();
-    std::string_view exchangeName(workspace.profile.exchangeFileName);
-    // The messages show the path in code page 1251.
-    std::string shownExchangeName = utf8ToCp1251(exchangeName);
-    bool exchangeFailed = false;
-    for (std::size_t i = firstCommandMessage; i < messages.size(); ++i) {
-        std::string_view text = messages[i];
-        bool fileMessage = text.starts_with(NotOpenedText) ||
-                           (text.starts_with(NotWrittenText) && text != SettingsNotWritten);
-        if (!fileMessage) continue;
-        facts.fileNotWritten = true;
-        if (!exchangeName.empty() && text.find(shownExchangeName) != std::string_view::npos)
-            exchangeFailed = true;
-    }
-
-    if (facts.pollRan && facts.result == PollResult::Success && !facts.clockOnly && !exchangeName.empty() &&
-        !exchangeFailed && fileExists(exchangeName))
-        facts.exchangeFile = absolutePath(exchangeName);
-
-    // The log counts as written when its day folder was formed by this command, no message
-    // said it failed, and it is there.
-    if (!workspace.folders.dayFolder.empty()) {
-        PathText log = pathInFolder(workspace.folders.dayFolder, ProtocolFileName);
-        bool logFailed = false;
-        for (std::size_t i = firstCommandMessage; i < messages.size(); ++i)
-            if (log.usable() && messages[i].find(log.view()) != std::string::npos) logFailed = true;
-        if (log.usable() && !logFailed && fileExists(log.view()))
-            facts.logFile = absolutePath(log.view());
-    }
-    return facts;
+    return readFacts(workspace, pollRan, controls.messages(), firstCommandMessage);
 }
 
 int readExitStatus(const ReadFacts& facts) {
@@ -166,9 +104,9 @@ std::vector<std::string> unsavedFiles(const Workspace& workspace, const Headless
     const std::vector<std::string>& messages = controls.messages();
     if (std::find(messages.begin(), messages.end(), SettingsNotWritten) != messages.end()) {
         PathText settings = pathInFolder(workspace.folders.settingsFolder, SettingsFileName);
-        files.push_back(absolutePath(settings.view()));
+        files.push_back(absoluteFilePath(settings.view()));
     }
-    if (!registerSaved) files.push_back(absolutePath(workspace.folders.registerFile.view()));
+    if (!registerSaved) files.push_back(absoluteFilePath(workspace.folders.registerFile.view()));
     return files;
 }
 

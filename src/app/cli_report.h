@@ -9,18 +9,11 @@
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
 #include "ui/load_profile.h"
+#include "ui/read_facts.h"
 
 namespace kvelt {
 
-// What a read left, taken from the workspace and the controls after it ran.
-struct ReadFacts {
-    bool pollRan = false;
-    PollResult result = PollResult::Success;
-    bool clockOnly = false;
-    bool fileNotWritten = false;               // a message said the log or exchange file failed
-    std::optional<std::string> exchangeFile;  // absolute path, UTF-8, when written
-    std::optional<std::string> logFile;       // absolute path, UTF-8, when the log exists
-};
+// What the read left; its messages are those the controls showed from firstCommandMessage on.
 // pollRan: whether the read reached its poll (MainWindow::lastPollRan).
 ReadFacts readFacts(const Workspace& workspace, bool pollRan, const HeadlessControls& controls,
                     std::size_t firstCommandMessage);

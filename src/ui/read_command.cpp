@@ -33,20 +33,6 @@ constexpr uint32_t InterCharTimeoutMs = 15;
 constexpr ControlId OneLineLists[] = {MeterNumberList,    MeterClockList,       ActiveImportedList,
                                       ActiveExportedList, ReactiveImportedList, ReactiveExportedList};
 
-// The text of a failed poll for the log and list 1022; none for a serial-number mismatch,
-// whose text the poll has written itself.
-std::string_view pollResultText(PollResult result) {
-    switch (result) {
-        case PollResult::NoAnswer: return " Счетчик с указанным модемным номером не отвечает \n\r"_cp;
-        case PollResult::NotAccepted: return " Запрос не принят \n\r"_cp;
-        case PollResult::ChecksumError: return " Несовпадение контрольных сумм \n\r"_cp;
-        case PollResult::ClockSetError: return " Ошибка коррекции времени \n\r"_cp;
-        case PollResult::ProtocolError: return " Ошибка протокола \n\r"_cp;
-        case PollResult::ClockLost: return " Сбито время \n\r"_cp;
-        default: return {};
-    }
-}
-
 // Lists 1021 and 1015: the meter's number, program version and clock.
 void showMeterIdentity(Workspace& workspace, Controls& controls) {
     std::string identity(workspace.poll.serialText);
@@ -186,6 +172,18 @@ bool pollOverOpenLink(Workspace& workspace, Controls& controls) {
 }
 
 }  // namespace
+
+std::string_view pollResultText(PollResult result) {
+    switch (result) {
+        case PollResult::NoAnswer: return " Счетчик с указанным модемным номером не отвечает \n\r"_cp;
+        case PollResult::NotAccepted: return " Запрос не принят \n\r"_cp;
+        case PollResult::ChecksumError: return " Несовпадение контрольных сумм \n\r"_cp;
+        case PollResult::ClockSetError: return " Ошибка коррекции времени \n\r"_cp;
+        case PollResult::ProtocolError: return " Ошибка протокола \n\r"_cp;
+        case PollResult::ClockLost: return " Сбито время \n\r"_cp;
+        default: return {};
+    }
+}
 
 bool readMeter(Workspace& workspace, Controls& controls) {
     blankResults(controls);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "poll/workspace.h"
 #include "ui/controls.h"
 
@@ -8,5 +11,9 @@ namespace kvelt {
 // "Чтение счетчика" and a double click on the meter list. True when the poll ran (whatever
 // its result); false when a message stopped the command before it.
 bool readMeter(Workspace& workspace, Controls& controls);
+
+// The text of a failed poll for the log and list 1022, in code page 1251; none for a
+// serial-number mismatch, whose text the poll has written itself.
+std::string_view pollResultText(PollResult result);
 
 }  // namespace kvelt

@@ -18,6 +18,7 @@
 #include "link/serial_port.h"
 #include "poll/workspace.h"
 #include "ui/main_window.h"
+#include "ui/qt/batch_read_command.h"
 #include "ui/qt/dialog_layout.h"
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/ports_dialog.h"
@@ -83,6 +84,7 @@ int runWindow(const WindowCommandLine& commandLine,
     ProfileChartOpener chart(dialog, *workspace, controls);
     PortResolver ports;
     PortNamesInWindow portNames(dialog, ports, files);
+    BatchReadCommand batchRead(dialog, window);
     if (watchDialog) watchDialog(dialog);
     runMainDialog(dialog, window);
     return 0;

@@ -1,0 +1,201 @@
+#include "ui/meter_batch.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "common/cp1251.h"
+#include "common/number_readers.h"
+#include "files/meter_register.h"
+#include "ui/batch_controls.h"
+#include "ui/display_formats.h"
+#include "ui/read_command.h"
+
+namespace kvelt {
+
+namespace {
+
+// Days since 1970-01-01 of a local date.
+int64_t localDayNumber(const Clock& clock, int32_t calendarTime) {
+    BrokenTime local = clock.toLocal(calendarTime);
+    using namespace std::chrono;
+    year_month_day date{year{local.yearSince1900 + 1900}, month{static_cast<unsigned>(local.month + 1)},
+                        day{static_cast<unsigned>(local.dayOfMonth)}};
+    return sys_days{date}.time_since_epoch().count();
+}
+
+int listLineOf(const Controls& controls, int32_t serial) {
+    for (int index = 0; index < controls.lineCount(MeterList); ++index)
+        if (readInteger(controls.line(MeterList, index)) == serial) return index;
+    return -1;
+}
+
+std::optional<std::string> firstLine(const Controls& controls, ControlId list) {
+    if (controls.lineCount(list) == 0 || controls.line(list, 0).empty()) return std::nullopt;
+    return cp1251ToUtf8(controls.line(list, 0));
+}
+
+// Hands the window's notifications to the batch's own window logic while the batch runs,
+// so that every handler a read sets off works on the batch's controls; gives them back after.
+class NotificationsDuringBatch {
+public:
+    NotificationsDuringBatch(MainWindow& window, MainWindow& batchWindow) : window_(window) {
+        window_.controls().setEvents(&batchWindow);
+    }
+    ~NotificationsDuringBatch() { window_.controls().setEvents(&window_); }
+    NotificationsDuringBatch(const NotificationsDuringBatch&) = delete;
+    NotificationsDuringBatch& operator=(const NotificationsDuringBatch&) = delete;
+
+private:
+    MainWindow& window_;
+};
+
+MeterRead readOneMeter(int32_t serial, const std::string& batchDepth, bool sinceLast,
+                       MainWindow& batchWindow, BatchControls& controls) {
+    Workspace& workspace = batchWindow.workspace();
+    MeterRead read;
+    read.serial = serial;
+    int line = listLineOf(controls, serial);
+    if (line < 0) {
+        read.listed = false;
+        return read;
+    }
+    controls.selectLine(MeterList, line);
+    batchWindow.selectionChanged(MeterList);
+    read.modem = cp1251ToUtf8(controls.text(ModemEdit));
+
+    std::string depth = batchDepth;
+    if (sinceLast) {
+        const MeterDescription* entry = findBySerial(workspace.meterRegister, serial);
+        int32_t lastRead = entry != nullptr ? entry->lastReadTime : 0;
+        depth = formatInteger(sinceLastDepth(workspace.clock, lastRead, workspace.clock.now(),
+                                             readInteger(batchDepth)));
+    }
+    controls.setText(DepthEdit, depth);
+    batchWindow.focusLost(DepthEdit);
+
+    batchWindow.clicked(ReadButton);
+    read.messages = controls.takeMessages();
+    read.facts = readFacts(workspace, batchWindow.lastPollRan(), read.messages, 0);
+    bool succeeded = read.facts.pollRan && read.facts.result == PollResult::Success;
+    if (succeeded && !read.facts.clockOnly) {
+        // The poll leaves days left = depth - days read + 1, the depth lowered for each day
+        // the meter refused.
+        int32_t left = readInteger(workspace.poll.daysLeftText);
+        read.daysLeft = left;
+        read.daysRead = workspace.poll.depth - left + 1;
+    }
+    // After a failed poll the list still shows the deviation of the register entry.
+    if (succeeded) read.clockDeviation = firstLine(controls, ClockDeviationList);
+    return read;
+}
+
+std::string resultPart(const MeterRead& read) {
+    if (!read.listed) return std::string("нет в списке приборов"_cp);
+    if (read.succeeded() && read.facts.clockOnly) return std::string("время проверено"_cp);
+    if (read.succeeded()) return std::string("прочитан, дней: "_cp) + formatInteger(read.daysRead.value_or(0));
+    if (!read.facts.pollRan || read.facts.result == PollResult::Success) return std::string("не прочитан"_cp);
+    std::string text = singleLineText(pollResultText(read.facts.result));
+    // The texts stand apart in the protocol by spaces around them.
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    // A serial-number mismatch has no text of its own: its message follows on the line.
+    if (text.empty()) return std::string("не прочитан"_cp);
+    return text;
+}
+
+}  // namespace
+
+int32_t sinceLastDepth(const Clock& clock, int32_t lastReadTime, int32_t now, int32_t settingsDepth) {
+    if (lastReadTime == 0) return settingsDepth;
+    int64_t days = localDayNumber(clock, now) - localDayNumber(clock, lastReadTime);
+    return static_cast<int32_t>(std::clamp<int64_t>(days, 1, SinceLastMaxDepth));
+}
+
+std::string singleLineText(std::string_view text) {
+    std::string line;
+    bool pendingSpace = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            pendingSpace = !line.empty();
+            continue;
+        }
+        if (pendingSpace) line += ' ';
+        pendingSpace = false;
+        line += c;
+    }
+    return line;
+}
+
+std::string meterReadLine(const MeterRead& read) {
+    std::string line = formatInteger(read.serial);
+    if (!read.modem.empty()) line += std::string("  модем "_cp) + utf8ToCp1251(read.modem);
+    if (read.attempt > 1) line += std::string("  повтор "_cp) + formatInteger(read.attempt - 1);
+    line += "  " + resultPart(read);
+    for (const std::string& message : read.messages) line += std::string("  — "_cp) + singleLineText(message);
+    return line;
+}
+
+BatchResult readMeterBatch(const BatchPlan& plan, MainWindow& window, BatchMessages messages,
+                           BatchProgress& progress) {
+    Workspace& workspace = window.workspace();
+    BatchControls controls(window.controls(), messages == BatchMessages::Shown);
+    MainWindow batchWindow(workspace, controls);
+    NotificationsDuringBatch routed(window, batchWindow);
+
+    std::vector<int32_t> serials = plan.serials;
+    if (serials.empty()) {
+        for (int i = 0; i < workspace.meterRegister.count; ++i)
+            serials.push_back(workspace.meterRegister.entries[i].serialNumber);
+    }
+    // The depth the window shows before the batch; each read may leave its days left there.
+    const std::string batchDepth = controls.text(DepthEdit);
+    controls.clearBatchLines();
+    if (serials.empty()) controls.addBatchLine("Список приборов пуст"_cp);
+
+    BatchResult result;
+    bool anyRead = false;
+    // One pass reads the meters whose indices it is given; false when stopped before its end.
+    auto pass = [&](const std::vector<std::size_t>& indices, int attempt) {
+        for (std::size_t n = 0; n < indices.size(); ++n) {
+            if (anyRead && progress.stopRequested()) return false;
+            anyRead = true;
+            int index = static_cast<int>(n);
+            int count = static_cast<int>(indices.size());
+            progress.starting(index, count);
+            controls.beginRead(index, count);
+            MeterRead read = readOneMeter(result.meters[indices[n]].serial, batchDepth, plan.sinceLast,
+                                          batchWindow, controls);
+            controls.endRead();
+            read.attempt = attempt;
+            controls.addBatchLine(meterReadLine(read));
+            result.meters[indices[n]] = read;
+            progress.finished(read);
+        }
+        return true;
+    };
+
+    std::vector<std::size_t> first;
+    for (int32_t serial : serials) {
+        first.push_back(result.meters.size());
+        MeterRead unread;
+        unread.serial = serial;
+        result.meters.push_back(unread);
+    }
+    bool complete = pass(first, 1);
+    for (int round = 1; complete && round <= plan.retries; ++round) {
+        std::vector<std::size_t> failed;
+        for (std::size_t i = 0; i < result.meters.size(); ++i)
+            if (!result.meters[i].succeeded() && result.meters[i].listed) failed.push_back(i);
+        complete = pass(failed, round + 1);
+    }
+    if (!complete) {
+        // Meters never reached are not reported as read.
+        std::erase_if(result.meters, [](const MeterRead& read) { return read.attempt == 0; });
+        result.stopped = true;
+        controls.addBatchLine("Чтение остановлено оператором"_cp);
+    }
+    controls.setText(DepthEdit, batchDepth);
+    return result;
+}
+
+}  // namespace kvelt
