@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,6 +27,19 @@ constexpr int64_t NsPerMs = 1000000;
 constexpr int KeepAliveIdleSec = 10;
 constexpr int KeepAliveIntervalSec = 5;
 constexpr int KeepAliveProbes = 3;
+
+// A serial server passes a long reply on in pieces of its buffer (64 bytes by default in
+// common servers), one piece each time the line has filled it. The wait after a byte must
+// outlast the time the line takes for one piece, with a quarter to spare, whatever the
+// configured allowance: at 9600 Bd a piece takes 67 ms, more than 50 ms.
+constexpr uint32_t ServerPieceBytes = 64;
+constexpr uint32_t BitsPerCharacter = 10;
+
+uint32_t pieceAllowanceMs(uint32_t lineSpeed) {
+    if (lineSpeed == 0) return 0;
+    uint64_t lineMs = (uint64_t{ServerPieceBytes} * BitsPerCharacter * 1000 + lineSpeed - 1) / lineSpeed;
+    return static_cast<uint32_t>(lineMs + (lineMs + 3) / 4);
+}
 
 // "tcp:HOST:PORT", the host possibly in brackets ("tcp:[::1]:4001").
 bool splitAddress(const std::string& device, std::string& host, std::string& service) {
@@ -104,12 +118,13 @@ public:
     }
 
     bool setLine(uint32_t lineSpeed) override {
+        lineSpeed_ = lineSpeed;
         return fd_ >= 0 && (lineSpeed == 9600 || lineSpeed == 19200 || lineSpeed == 115200);
     }
 
     bool setTimeouts(uint32_t interCharTimeoutMs) override {
         if (fd_ < 0) return false;
-        interCharTimeoutMs_ = interCharTimeoutMs + allowanceMs_;
+        interCharTimeoutMs_ = interCharTimeoutMs + std::max(allowanceMs_, pieceAllowanceMs(lineSpeed_));
         return true;
     }
 
@@ -168,6 +183,7 @@ private:
 
     uint32_t connectTimeoutMs_;
     uint32_t allowanceMs_ = DefaultNetworkAllowanceMs;
+    uint32_t lineSpeed_ = 0;
     uint32_t interCharTimeoutMs_ = 0;
     int fd_ = -1;
     PortFailure failure_;

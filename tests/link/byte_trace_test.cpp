@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "link/byte_trace.h"
+#include "link/port_resolution.h"
 #include "link/link_fakes.h"
 #include "link/serial_port.h"
 
@@ -79,7 +80,7 @@ struct LocalServer {
 };
 
 // A reply whose second segment comes 40 ms after the first: one read over the network with
-// its allowance, two without it.
+// its allowance, two without it (at 115200 Bd, where a server's piece takes 6 ms).
 TEST(TcpSerialPort, TheNetworkAllowanceKeepsASegmentedReplyWhole) {
     for (uint32_t allowance : {50u, 0u}) {
         LocalServer server;
@@ -87,7 +88,7 @@ TEST(TcpSerialPort, TheNetworkAllowanceKeepsASegmentedReplyWhole) {
         port->setNetworkAllowance(allowance);
         ASSERT_TRUE(port->open(server.device));
         server.accept();
-        EXPECT_TRUE(port->setLine(9600));
+        EXPECT_TRUE(port->setLine(115200));
         EXPECT_TRUE(port->setTimeouts(15));
         EXPECT_FALSE(port->raiseRts());
 
@@ -117,6 +118,31 @@ TEST(TcpSerialPort, TheNetworkAllowanceKeepsASegmentedReplyWhole) {
         EXPECT_EQ(port->read(reply, sizeof reply), 0);
         port->close();
     }
+}
+
+// At 9600 Bd a serial server with a 64-byte buffer sends a long reply in pieces 67 ms apart,
+// longer than the 50 ms allowance: the wait after a byte outlasts a piece all the same.
+TEST(TcpSerialPort, ASlowLinesPiecesOfAReplyStayOneReply) {
+    LocalServer server;
+    auto port = makeLineSerialPort();
+    port->setNetworkAllowance(DefaultNetworkAllowanceMs);
+    ASSERT_TRUE(port->open(server.device));
+    server.accept();
+    ASSERT_TRUE(port->setLine(9600));
+    ASSERT_TRUE(port->setTimeouts(15));
+
+    const std::string reply(200, 'x');
+    std::thread meter([&] {
+        for (std::size_t at = 0; at < reply.size(); at += 64) {
+            if (at > 0) std::this_thread::sleep_for(std::chrono::milliseconds(67));
+            server.send(std::string_view(reply).substr(at, 64));
+        }
+    });
+    uint8_t got[300];
+    long count = port->read(got, sizeof got);
+    meter.join();
+    EXPECT_EQ(count, static_cast<long>(reply.size()));
+    port->close();
 }
 
 }  // namespace
