@@ -6,6 +6,7 @@
 #include "common/cp1251.h"
 #include "common/number_readers.h"
 #include "files/meter_register.h"
+#include "files/settings.h"
 #include "ui/batch_controls.h"
 #include "ui/display_formats.h"
 #include "ui/read_command.h"
@@ -195,6 +196,12 @@ BatchResult readMeterBatch(const BatchPlan& plan, MainWindow& window, BatchMessa
         controls.addBatchLine("Чтение остановлено оператором"_cp);
     }
     controls.setText(DepthEdit, batchDepth);
+    // Each read stores the depth it was given in kvelt.ini; the days since a meter's last
+    // read are not the operator's depth, which is stored again after the batch.
+    if (plan.sinceLast && anyRead) {
+        batchWindow.focusLost(DepthEdit);
+        saveSettings(workspace.settings, workspace.folders, workspace.files, controls);
+    }
     return result;
 }
 

@@ -411,6 +411,12 @@ TEST_F(CliProgram, ReadAllReadsEveryRegisterMeterAndRetriesTheOneThatFailed) {
     EXPECT_EQ(first, "4321\t5\tNoAnswer\t-\t-\t-\t-");
     EXPECT_TRUE(second.starts_with("555\t12\tSuccess\t2\t0\t-40\t" + folder.path() + "/"))
         << second;
+    // kvelt.ini keeps the depth given, not the days since the last meter's last read.
+    std::vector<uint8_t> ini = readBytes(folder / "kvelt.ini");
+    ASSERT_EQ(ini.size(), SettingsRecord::FileSize);
+    uint8_t image[SettingsRecord::FileSize];
+    std::copy(ini.begin(), ini.end(), image);
+    EXPECT_EQ(decodeSettings(image).depthDays, 5);
 
     CliRun unknown = cli("read-all --serials 99 --json");
     EXPECT_EQ(unknown.status, 100) << unknown.err;
