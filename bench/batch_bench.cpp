@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "bench/line_floor.h"
 #include "files/meter_register.h"
 #include "sim/meter_line.h"
@@ -39,12 +40,6 @@ struct Options {
     int meters = 10;
     bool realtime = false;
 };
-
-int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string modemOf(int index) {
     std::string text = std::to_string(index + 1);
@@ -106,27 +101,11 @@ Run measure(const Options& options, const char* name, bool sinceLast) {
                                      "--depth", "30", "--no-correction", "--work-folder",
                                      options.work + "/data"};
     if (sinceLast) args.push_back("--since-last");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    int64_t startNs = steadyNs();
-    pid_t child = fork();
-    if (child == 0) {
-        int devNull = ::open("/dev/null", O_WRONLY);
-        if (devNull >= 0) {
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-        }
-        if (chdir(options.work.c_str()) != 0) _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    int64_t endNs = steadyNs();
+    ChildRun child = runChild(options.work, args);
+    int64_t startNs = child.startNs;
+    int64_t endNs = child.endNs;
     line.stop();
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.status = child.status;
     run.wallMs = static_cast<double>(endNs - startNs) / 1e6;
 
     ReadRules rules;

@@ -9,13 +9,6 @@ namespace kvelt {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
 constexpr std::string_view AllowanceKey = ".allowance-ms";
 
 bool readAllowance(std::string_view text, uint32_t& value) {
@@ -41,19 +34,26 @@ int portNumber(std::string_view portName) {
     return 0;
 }
 
+std::string_view configTrimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
 PortsConfig parsePortsConfig(std::string_view text) {
     PortsConfig config;
     int lineNumber = 0;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, end));
+        std::string_view line = configTrimmed(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++lineNumber;
         if (line.empty() || line.front() == '#') continue;
 
         std::size_t equals = line.find('=');
-        std::string_view key = trimmed(line.substr(0, equals));
-        std::string_view value = equals == std::string_view::npos ? "" : trimmed(line.substr(equals + 1));
+        std::string_view key = configTrimmed(line.substr(0, equals));
+        std::string_view value = equals == std::string_view::npos ? "" : configTrimmed(line.substr(equals + 1));
         bool isAllowance = key.ends_with(AllowanceKey);
         int n = portNumber(isAllowance ? key.substr(0, key.size() - AllowanceKey.size()) : key);
         uint32_t allowance = 0;

@@ -29,6 +29,8 @@ struct PortsConfig {
 };
 
 PortsConfig parsePortsConfig(std::string_view text);
+// A line or value of the file without the spaces, tabs and carriage return around it.
+std::string_view configTrimmed(std::string_view text);
 std::string formatPortsConfig(const PortsConfig& config);
 
 // 1..4 for "COM1".."COM4", else 0.

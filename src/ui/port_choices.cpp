@@ -7,13 +7,6 @@ namespace kvelt {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string orDash(const std::string& text) { return text.empty() ? "-" : text; }
 
 std::string_view sourceText(PortSource source) {
@@ -30,10 +23,10 @@ std::string_view sourceText(PortSource source) {
 // The port a line of the ports file assigns a device to (1..4), or 0 for any other line.
 int assignedPort(std::string_view line) {
     if (line.ends_with('\n')) line.remove_suffix(1);
-    line = trimmed(line);
+    line = configTrimmed(line);
     std::size_t equals = line.find('=');
     if (line.starts_with('#') || equals == std::string_view::npos) return 0;
-    return portNumber(trimmed(line.substr(0, equals)));
+    return portNumber(configTrimmed(line.substr(0, equals)));
 }
 
 std::string assignmentLine(int index, const std::string& device) {
@@ -64,7 +57,7 @@ std::string currentMeaningText(const PortAssignment& port) {
 }
 
 std::string portEntryDevice(std::string_view shown) {
-    shown = trimmed(shown);
+    shown = configTrimmed(shown);
     if (shown == DefaultPortEntry) return {};
     return std::string(shown);
 }
@@ -97,7 +90,7 @@ bool checkPortEntry(const std::string& device, std::string& reason) {
 
 std::string updatedPortsConfig(std::string_view oldText,
                                const std::array<std::string, PortNameCount>& devices) {
-    if (trimmed(oldText).empty()) {
+    if (configTrimmed(oldText).empty()) {
         PortsConfig config;
         config.devices = devices;
         return formatPortsConfig(config);
