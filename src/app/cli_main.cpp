@@ -19,6 +19,7 @@
 #include "kvelt_version.h"
 #include "link/byte_trace.h"
 #include "link/port_resolution.h"
+#include "poll/program_instances.h"
 #include "link/serial_port.h"
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
@@ -52,24 +53,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    PortResolver resolver;
+    ProgramInstances program;
     if (options.command == CliOptions::Command::Ports) {
-        printPortTable(std::cout, readPortTable(resolver), options.json);
+        printPortTable(std::cout, readPortTable(program.resolver), options.json);
         return 0;
     }
-    if (options.port && portNumber(*options.port) == 0) resolver.giveDeviceForThisRun(*options.port);
-
-    LinePortWithTrace line;
-    if (!line.start(options.trace.value_or(traceFileFromEnvironment()), problem)) {
+    if (options.port && portNumber(*options.port) == 0) program.resolver.giveDeviceForThisRun(*options.port);
+    if (!program.startLine(options.trace.value_or(traceFileFromEnvironment()), problem)) {
         std::cerr << "kvelt-cli: " << problem << '\n';
         return ExitUsage;
     }
-
-    Clock clock;
-    PosixFileOps files;
-    auto workspace = std::make_unique<Workspace>(clock, files);
-    workspace->link.port = &line.port();
-    workspace->link.resolver = &resolver;
+    std::unique_ptr<Workspace>& workspace = program.workspace;
 
     HeadlessControls controls;
     controls.setYesNoAnswer(options.yes);

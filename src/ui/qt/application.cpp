@@ -16,6 +16,7 @@
 #include "link/byte_trace.h"
 #include "link/port_resolution.h"
 #include "link/serial_port.h"
+#include "poll/program_instances.h"
 #include "poll/workspace.h"
 #include "ui/main_window.h"
 #include "ui/qt/batch_read_command.h"
@@ -68,22 +69,18 @@ int runWindow(const WindowCommandLine& commandLine,
         }
     }
 
-    Clock clock;
-    PosixFileOps files;
-    // The Workspace holds the program's large fixed buffers: on the heap, once.
-    auto workspace = std::make_unique<Workspace>(clock, files);
+    ProgramInstances program;
     // KVELT_TRACE=FILE: every byte of the line into FILE; without it, no trace.
-    LinePortWithTrace line;
     std::string problem;
-    if (!line.start(traceFileFromEnvironment(), problem)) std::fprintf(stderr, "kvelt: %s\n", problem.c_str());
-    workspace->link.port = &line.port();
+    if (!program.startLine(traceFileFromEnvironment(), problem))
+        std::fprintf(stderr, "kvelt: %s\n", problem.c_str());
+    std::unique_ptr<Workspace>& workspace = program.workspace;
 
     MainDialog dialog;
     QtControls controls(dialog);
     MainWindow window(*workspace, controls);
     ProfileChartOpener chart(dialog, *workspace, controls);
-    PortResolver ports;
-    PortNamesInWindow portNames(dialog, ports, files);
+    PortNamesInWindow portNames(dialog, program.resolver, program.files);
     BatchReadCommand batchRead(dialog, window);
     if (watchDialog) watchDialog(dialog);
     runMainDialog(dialog, window);
