@@ -71,7 +71,9 @@ TEST(PortFailure, NotASerialDevice) {
 TEST(PortFailure, PermissionNamesTheGroupAndTheCommandThatAddsTheUser) {
     FreePty line;
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(line.path.c_str(), 0, 20), 0);  // dialout on Debian
+    if (root) {
+        ASSERT_EQ(::chown(line.path.c_str(), 0, 20), 0);  // dialout on Debian
+    }
     ASSERT_EQ(::chmod(line.path.c_str(), root ? 0660 : 0), 0);
     struct stat info {};
     ASSERT_EQ(::stat(line.path.c_str(), &info), 0);
