@@ -41,6 +41,11 @@ public:
 // The POSIX termios implementation.
 std::unique_ptr<SerialPort> makePosixSerialPort();
 
+// The allowance a network port adds to the inter-character time-out: the configured one,
+// but never less than the line time of one 64-byte piece of a serial server and a quarter
+// (84 ms at 9600 Bd), since a server passes a long reply on piece by piece.
+uint32_t networkAllowanceAt(uint32_t configuredMs, uint32_t lineSpeed);
+
 // A raw TCP connection to a serial server, opened as "tcp:HOST:PORT".
 std::unique_ptr<SerialPort> makeTcpSerialPort(uint32_t connectTimeoutMs = 3000);
 

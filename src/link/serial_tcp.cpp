@@ -29,17 +29,9 @@ constexpr int KeepAliveIntervalSec = 5;
 constexpr int KeepAliveProbes = 3;
 
 // A serial server passes a long reply on in pieces of its buffer (64 bytes by default in
-// common servers), one piece each time the line has filled it. The wait after a byte must
-// outlast the time the line takes for one piece, with a quarter to spare, whatever the
-// configured allowance: at 9600 Bd a piece takes 67 ms, more than 50 ms.
+// common servers), one piece each time the line has filled it.
 constexpr uint32_t ServerPieceBytes = 64;
 constexpr uint32_t BitsPerCharacter = 10;
-
-uint32_t pieceAllowanceMs(uint32_t lineSpeed) {
-    if (lineSpeed == 0) return 0;
-    uint64_t lineMs = (uint64_t{ServerPieceBytes} * BitsPerCharacter * 1000 + lineSpeed - 1) / lineSpeed;
-    return static_cast<uint32_t>(lineMs + (lineMs + 3) / 4);
-}
 
 // "tcp:HOST:PORT", the host possibly in brackets ("tcp:[::1]:4001").
 bool splitAddress(const std::string& device, std::string& host, std::string& service) {
@@ -124,7 +116,7 @@ public:
 
     bool setTimeouts(uint32_t interCharTimeoutMs) override {
         if (fd_ < 0) return false;
-        interCharTimeoutMs_ = interCharTimeoutMs + std::max(allowanceMs_, pieceAllowanceMs(lineSpeed_));
+        interCharTimeoutMs_ = interCharTimeoutMs + networkAllowanceAt(allowanceMs_, lineSpeed_);
         return true;
     }
 
@@ -190,6 +182,12 @@ private:
 };
 
 }  // namespace
+
+uint32_t networkAllowanceAt(uint32_t configuredMs, uint32_t lineSpeed) {
+    if (lineSpeed == 0) return configuredMs;
+    uint64_t pieceMs = (uint64_t{ServerPieceBytes} * BitsPerCharacter * 1000 + lineSpeed - 1) / lineSpeed;
+    return std::max(configuredMs, static_cast<uint32_t>(pieceMs + (pieceMs + 3) / 4));
+}
 
 std::unique_ptr<SerialPort> makeTcpSerialPort(uint32_t connectTimeoutMs) {
     return std::make_unique<TcpSerialPort>(connectTimeoutMs);

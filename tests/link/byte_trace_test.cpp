@@ -120,6 +120,16 @@ TEST(TcpSerialPort, TheNetworkAllowanceKeepsASegmentedReplyWhole) {
     }
 }
 
+TEST(TcpSerialPort, TheAllowanceOutlastsOneServerPieceAtTheLinesSpeed) {
+    struct Case {
+        uint32_t configuredMs, lineSpeed, allowanceMs;
+    };
+    for (const Case& c : {Case{50, 9600, 84}, Case{50, 19200, 50}, Case{120, 9600, 120},
+                          Case{0, 115200, 8}, Case{50, 0, 50}})
+        EXPECT_EQ(networkAllowanceAt(c.configuredMs, c.lineSpeed), c.allowanceMs)
+            << c.configuredMs << " ms at " << c.lineSpeed << " Bd";
+}
+
 // At 9600 Bd a serial server with a 64-byte buffer sends a long reply in pieces 67 ms apart,
 // longer than the 50 ms allowance: the wait after a byte outlasts a piece all the same.
 TEST(TcpSerialPort, ASlowLinesPiecesOfAReplyStayOneReply) {
