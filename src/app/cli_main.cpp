@@ -85,6 +85,15 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
 
+    if (workspace->settingsFile.unreadable && usesStoredSettings(options.command)) {
+        // Run on the defaults, the command would read the wrong depth into the wrong folder;
+        // the stored file is kept as it is for the next run.
+        PathText settings = pathInFolder(workspace->folders.startFolder, SettingsFileName);
+        std::cerr << "kvelt-cli: not read, nothing done: " << absoluteFilePath(settings.view()) << '\n';
+        window.close(CloseResult::Cancel);
+        return ExitNotSaved;
+    }
+
     std::size_t firstCommandMessage = controls.messages().size();
     ReadFacts facts;
     std::vector<MeterOutcome> batch;
@@ -119,7 +128,7 @@ int main(int argc, char** argv) {
         }
     }
     bool registerSaved = window.close(CloseResult::Cancel);
-    for (const std::string& file : unsavedFiles(*workspace, controls, registerSaved)) {
+    for (const std::string& file : unsavedFiles(*workspace, registerSaved)) {
         std::cerr << "kvelt-cli: not saved: " << file << '\n';
         if (status == 0) status = ExitNotSaved;
     }

@@ -61,9 +61,18 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
 
 std::string_view cliUsageText();
 
+// The commands that work from the stored settings (depth, work folder, port, speed): they do
+// not run on the defaults when kvelt.ini is there but could not be read.
+inline bool usesStoredSettings(CliOptions::Command command) {
+    using Command = CliOptions::Command;
+    return command == Command::Read || command == Command::Scan || command == Command::ReadAll;
+}
+
 // Exit statuses besides 0 and the poll's result codes.
 inline constexpr int ExitStoppedByMessage = 100;
-inline constexpr int ExitNotSaved = 102;  // the work was done; settings or register not saved
+// The work was done but settings or register not saved; or kvelt.ini could not be read and
+// a command that works from it was not run.
+inline constexpr int ExitNotSaved = 102;
 inline constexpr int ExitUsage = 64;
 // The folder of --folder or --user-folder could not be made or entered.
 inline constexpr int ExitFolderUnusable = 73;

@@ -22,7 +22,6 @@ namespace kvelt {
 
 namespace {
 
-constexpr std::string_view SettingsNotWritten = "Не записан файл *.ini\n"_cp;
 constexpr std::string_view VersionSeparator = "   Версия П.О. "_cp;
 
 // The first line of a one-line display list in UTF-8; empty when it has none.
@@ -98,11 +97,9 @@ int readExitStatus(const ReadFacts& facts) {
     return facts.fileNotWritten ? ExitStoppedByMessage : 0;
 }
 
-std::vector<std::string> unsavedFiles(const Workspace& workspace, const HeadlessControls& controls,
-                                      bool registerSaved) {
+std::vector<std::string> unsavedFiles(const Workspace& workspace, bool registerSaved) {
     std::vector<std::string> files;
-    const std::vector<std::string>& messages = controls.messages();
-    if (std::find(messages.begin(), messages.end(), SettingsNotWritten) != messages.end()) {
+    if (workspace.settingsFile.saveFailed) {
         PathText settings = pathInFolder(workspace.folders.settingsFolder, SettingsFileName);
         files.push_back(absoluteFilePath(settings.view()));
     }

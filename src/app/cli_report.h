@@ -21,8 +21,7 @@ ReadFacts readFacts(const Workspace& workspace, bool pollRan, const HeadlessCont
 // 0 done, the PollResult of a failed poll, 100 when a message stopped the command.
 int readExitStatus(const ReadFacts& facts);
 // The register and settings files this run could not save, as absolute paths in UTF-8.
-std::vector<std::string> unsavedFiles(const Workspace& workspace, const HeadlessControls& controls,
-                                      bool registerSaved);
+std::vector<std::string> unsavedFiles(const Workspace& workspace, bool registerSaved);
 
 // 0 done, 100 when a message stopped the scan before it probed the line.
 int scanExitStatus(bool scanned);

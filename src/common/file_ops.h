@@ -81,6 +81,19 @@ public:
     virtual bool truncateFile(Handle file, int64_t size) = 0;
     // Brings the names in the folder of path (a rename) to the disk; false on failure.
     virtual bool flushFolderOf(const char* path) = 0;
+
+    // What programs sharing a data file need to take turns.
+    // The lock file at path: the existing regular file, or a new one made, never through a
+    // symbolic link and without waiting on a FIFO. Lock files are never replaced, so every
+    // program locks the same file. NoFile when none can be had (a folder that takes no new
+    // file, a name planted there that is no regular file).
+    virtual Handle openLockFile(const char* path) = 0;
+    // Takes a lock on an open file without waiting: shared (with other shared holders) or
+    // exclusive. False while another opener holds it otherwise. Closing the file releases it.
+    virtual bool tryLock(Handle file, bool exclusive) = 0;
+    // True when another opener holds the regular file at path (for reading or for writing),
+    // so that it cannot be taken whole now; false when it is free or cannot be opened at all.
+    virtual bool heldByAnother(const char* path) = 0;
 };
 
 // The production implementation on POSIX (open, flock, write, fsync, rename, mkdir, getcwd).
@@ -110,6 +123,9 @@ public:
     Handle openForRewriting(const char* path) override;
     bool truncateFile(Handle file, int64_t size) override;
     bool flushFolderOf(const char* path) override;
+    Handle openLockFile(const char* path) override;
+    bool tryLock(Handle file, bool exclusive) override;
+    bool heldByAnother(const char* path) override;
 };
 
 }  // namespace kvelt

@@ -358,4 +358,34 @@ bool PosixFileOps::flushFolderOf(const char* path) {
     return flushed;
 }
 
+FileOps::Handle PosixFileOps::openLockFile(const char* path) {
+    // Read access is enough to lock: a lock file made by another user is shared all the same.
+    constexpr int Common = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path, O_RDWR | O_CREAT | Common, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path, O_RDONLY | Common);
+    if (fd < 0) return NoFile;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return NoFile;
+    }
+    return fd;
+}
+
+bool PosixFileOps::tryLock(Handle file, bool exclusive) {
+    int result;
+    do {
+        result = ::flock(file, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool PosixFileOps::heldByAnother(const char* path) {
+    int fd = openRegular(path, O_RDONLY);
+    if (fd < 0) return false;
+    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 }  // namespace kvelt

@@ -36,6 +36,7 @@ struct PathText {
             overflowed = true;
             return false;
         }
+        if (piece.empty()) return true;  // an empty view may have no bytes at all
         std::memcpy(text + length, piece.data(), piece.size());
         length += piece.size();
         text[length] = '\0';

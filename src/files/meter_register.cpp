@@ -1,14 +1,13 @@
 #include "files/meter_register.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <vector>
 #include <cstring>
 
 #include "common/cp1251.h"
 #include "files/file_messages.h"
 #include "files/file_replacement.h"
+#include "files/shared_file_lock.h"
 #include "common/little_endian.h"
 
 namespace kvelt {
@@ -45,19 +44,6 @@ void clearTable(MeterRegister& meters) {
 void markStored(MeterRegister& meters) {
     std::copy(meters.entries, meters.entries + meters.count, meters.stored);
     meters.storedCount = meters.count;
-}
-
-// Tries attempt until it succeeds or waitMs have passed; another program holds a file only
-// for the moment of its own save.
-template <typename Attempt>
-bool retryWhileHeld(int32_t waitMs, Attempt attempt) {
-    using Steady = std::chrono::steady_clock;
-    const Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(waitMs);
-    while (!attempt()) {
-        if (Steady::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // Reads count entries from the file into the table from entry first; false when short.
@@ -100,21 +86,6 @@ bool readWholeFile(FileOps& files, FileOps::Handle file, std::vector<MeterDescri
     if (size < 0 || !files.seekTo(file, 0)) return false;
     table.resize(static_cast<std::size_t>(size / static_cast<int64_t>(EntrySize)));
     return readEntries(files, file, table.data(), static_cast<int64_t>(table.size()));
-}
-
-// Opens the replacement, waiting while another program holds the file. A file that can be
-// read but not held (no write permission, a folder that takes no new file) is not waited for.
-bool openWhenFree(FileReplacement& replacement, FileOps& files, const PathText& path,
-                  int32_t waitMs) {
-    bool notHeldByAnother = false;
-    bool opened = retryWhileHeld(waitMs, [&] {
-        if (replacement.open()) return true;
-        FileOps::Handle readable = files.openForReading(path.c_str());
-        files.closeFile(readable);
-        notHeldByAnother = readable != FileOps::NoFile || !files.fileExists(path.c_str());
-        return notHeldByAnother;
-    });
-    return opened && !notHeldByAnother;
 }
 
 template <typename Table>
@@ -215,22 +186,17 @@ void loadRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
     clearTable(meters);
     const PathText& path = folders.registerFile;
     if (!path.usable() || !files.fileExists(path.c_str())) return;
+    // Not while another program saves: its re-read and rename come first.
+    SharedFileLock lock(files, path);
     FileOps::Handle file = FileOps::NoFile;
-    retryWhileHeld(meters.heldFileWaitMs, [&] {
-        file = files.openForReading(path.c_str());
-        return file != FileOps::NoFile;
-    });
+    if (lock.take(SharedFileLock::Shared, meters.heldFileWaitMs))
+        file = openForReadingWhenFree(files, path, meters.heldFileWaitMs);
     int64_t size = file == FileOps::NoFile ? -1 : files.fileSize(file);
-    if (size < 0) {
-        files.closeFile(file);
-        meters.fileUnreadable = true;
-        showPathMessage(messages, NotReadText, path.view(), UnreadableTail);
-        return;
-    }
-    int64_t wholeEntries = size / static_cast<int64_t>(EntrySize);
+    bool complete = size >= 0;
+    int64_t wholeEntries = complete ? size / static_cast<int64_t>(EntrySize) : 0;
     int32_t loaded = static_cast<int32_t>(std::min<int64_t>(wholeEntries, MeterRegister::Capacity));
     // The bytes of a partial last entry are read too, so that a short read is noticed.
-    bool complete = readEntries(files, file, meters.entries, loaded);
+    if (complete) complete = readEntries(files, file, meters.entries, loaded);
     if (complete && wholeEntries <= MeterRegister::Capacity) {
         uint8_t rest[EntrySize];
         std::size_t restSize = static_cast<std::size_t>(size % static_cast<int64_t>(EntrySize));
@@ -238,8 +204,11 @@ void loadRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
     }
     files.closeFile(file);
     if (!complete) {
+        // Our own saves are whole or not at all, so a file that cannot be read whole is
+        // another's, or the disk's fault: it is kept as it is for the whole run.
         clearTable(meters);
-        if (!files.removeFile(path.c_str())) showPathMessage(messages, NotRemovedText, path.view());
+        meters.fileUnreadable = true;
+        showPathMessage(messages, NotReadText, path.view(), UnreadableTail);
         return;
     }
     meters.count = static_cast<int16_t>(loaded);
@@ -261,8 +230,12 @@ bool saveRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
     // A run that changed nothing leaves the file as it is (and works with a read-only one).
     if (!hasUnsavedChanges(meters) && !meters.fileUntidy) return true;
     const PathText& path = folders.registerFile;
+    // Held from the re-read to the rename: two programs' saves, the first ones included,
+    // come one after the other, each applied to what the other left.
+    SharedFileLock lock(files, path);
     FileReplacement replacement(files, path);
-    if (!openWhenFree(replacement, files, path, meters.heldFileWaitMs)) {
+    if (!lock.take(SharedFileLock::Exclusive, meters.heldFileWaitMs) ||
+        !openReplacementWhenFree(replacement, files, path, meters.heldFileWaitMs)) {
         messages.showMessage(NotSavedText);
         return false;
     }

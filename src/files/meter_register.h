@@ -57,16 +57,17 @@ struct MeterRegister {
 };
 
 // Start-up: the table from the register file (Folders::registerFile), opened for reading
-// only. No file: empty, silently. A file held by another program is waited for a while; one
-// that still cannot be read leaves the register empty and the file untouched for the whole
-// run, and the operator is told. A file that reads short is removed, silently. A file of
-// more than 3000 entries: the first 3000 are loaded and the operator is told that the rest
-// stay in the file untouched.
+// only. No file: empty, silently. A file that another program is saving is waited for a
+// while; one that still cannot be read, or reads short, leaves the register empty and the
+// file untouched for the whole run, and the operator is told. A file of more than 3000
+// entries: the first 3000 are loaded and the operator is told that the rest stay in the
+// file untouched.
 void loadRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
                   MessageSink& messages);
 
 // Writes this run's changes (entries added, removed, fields changed, reads recorded) into
-// the file as it is now: the file is read again while held, the changes are applied by
+// the file as it is now: the file is read again while no other program may save it (and a
+// program that holds it, for reading too, is waited for a while), the changes are applied by
 // serial number, and the result replaces it. Afterwards the table holds that result, so
 // another program's work in the same folder is never undone and becomes visible here.
 // The file is replaced only when all of it has reached the disk; an empty result removes

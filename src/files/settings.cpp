@@ -9,6 +9,7 @@
 #include "common/number_readers.h"
 #include "files/file_messages.h"
 #include "files/file_replacement.h"
+#include "files/shared_file_lock.h"
 #include "common/little_endian.h"
 
 namespace kvelt {
@@ -25,6 +26,32 @@ int32_t SettingsRecord::* const IntegerFields[] = {
     &SettingsRecord::reservedB,        &SettingsRecord::depthDays,
     &SettingsRecord::portIndex,        &SettingsRecord::speedIndex,
 };
+
+constexpr std::string_view NotOpenedSettingsText = "Не открыт kvelt.ini"_cp;
+constexpr std::string_view UnreadableTail =
+    "\n\rПараметры взяты по умолчанию; файл не будет изменен до конца работы."_cp;
+
+SaveResult writeSettings(const SettingsRecord& record, const SettingsFileState& state,
+                         const Folders& folders, FileOps& files, MessageSink& messages) {
+    PathText path = pathInFolder(folders.settingsFolder, SettingsFileName);
+    // Held from before the file is opened until it is replaced, so that two programs'
+    // saves come one after the other and a load never meets a half-done one.
+    SharedFileLock lock(files, path);
+    FileReplacement replacement(files, path);
+    if (!lock.take(SharedFileLock::Exclusive, state.heldFileWaitMs) ||
+        !openReplacementWhenFree(replacement, files, path, state.heldFileWaitMs)) {
+        messages.showMessage(NotOpenedSettingsText);
+        return SaveResult::NotOpened;
+    }
+    uint8_t bytes[SettingsRecord::FileSize];
+    encodeSettings(record, bytes);
+    replacement.write(bytes, sizeof bytes);
+    if (replacement.finish() != FileReplacement::Replaced) {
+        messages.showMessage("Не записан файл *.ini\n"_cp);
+        return SaveResult::ShortWrite;
+    }
+    return SaveResult::Saved;
+}
 
 void replaceWith(FieldReplacement& field, int32_t value) {
     field.replaced = true;
@@ -64,44 +91,47 @@ void applyStartupLimits(SettingsRecord& record) {
     if (record.maxCorrectionSec > 1200) record.maxCorrectionSec = 1200;
 }
 
-void loadSettings(SettingsRecord& record, const Folders& folders, FileOps& files,
-                  MessageSink& messages) {
+void loadSettings(SettingsRecord& record, SettingsFileState& state, const Folders& folders,
+                  FileOps& files, MessageSink& messages) {
     record = SettingsRecord{};
+    state.unreadable = false;
+    state.saveFailed = false;
     PathText path = pathInFolder(folders.startFolder, SettingsFileName);
     if (path.usable() && files.fileExists(path.c_str())) {
-        FileOps::Handle file = files.openOrCreateFile(path.c_str());
+        // Not while another program saves it: its rename comes first.
+        SharedFileLock lock(files, path);
+        FileOps::Handle file = FileOps::NoFile;
+        if (lock.take(SharedFileLock::Shared, state.heldFileWaitMs))
+            file = openForReadingWhenFree(files, path, state.heldFileWaitMs);
         if (file == FileOps::NoFile) {
-            messages.showMessage("Не открыт kvelt.ini"_cp);
+            state.unreadable = true;
+            messages.showMessage(NotOpenedSettingsText);
         } else {
             uint8_t bytes[SettingsRecord::FileSize] = {};
+            int64_t size = files.fileSize(file);
             std::size_t got = files.readFile(file, bytes, sizeof bytes);
             files.closeFile(file);
             if (got == sizeof bytes) {
                 record = decodeSettings(bytes);
-            } else {
+            } else if (size >= 0 && size < static_cast<int64_t>(sizeof bytes)) {
                 files.removeFile(path.c_str());
+            } else {
+                // A file long enough that reads short is the disk's fault, never a save of
+                // ours (they are whole or not at all): it is kept for the next run.
+                state.unreadable = true;
+                showPathMessage(messages, "Не прочитан файл "_cp, path.view(), UnreadableTail);
             }
         }
     }
     applyStartupLimits(record);
 }
 
-SaveResult saveSettings(const SettingsRecord& record, const Folders& folders, FileOps& files,
-                        MessageSink& messages) {
-    PathText path = pathInFolder(folders.settingsFolder, SettingsFileName);
-    FileReplacement replacement(files, path);
-    if (!replacement.open()) {
-        messages.showMessage("Не открыт kvelt.ini"_cp);
-        return SaveResult::NotOpened;
-    }
-    uint8_t bytes[SettingsRecord::FileSize];
-    encodeSettings(record, bytes);
-    replacement.write(bytes, sizeof bytes);
-    if (replacement.finish() != FileReplacement::Replaced) {
-        messages.showMessage("Не записан файл *.ini\n"_cp);
-        return SaveResult::ShortWrite;
-    }
-    return SaveResult::Saved;
+SaveResult saveSettings(const SettingsRecord& record, SettingsFileState& state,
+                        const Folders& folders, FileOps& files, MessageSink& messages) {
+    SaveResult result = SaveResult::NotOpened;
+    if (!state.unreadable) result = writeSettings(record, state, folders, files, messages);
+    if (result != SaveResult::Saved) state.saveFailed = true;
+    return result;
 }
 
 SettingsFieldReplacements applySettingsLimits(SettingsRecord& record,

@@ -31,11 +31,24 @@ void encodeSettings(const SettingsRecord& record, uint8_t (&bytes)[SettingsRecor
 // A stored work folder without its zero byte is taken as its first 79 characters.
 SettingsRecord decodeSettings(const uint8_t (&bytes)[SettingsRecord::FileSize]);
 
+// What became of kvelt.ini in this run, beside the record itself.
+struct SettingsFileState {
+    // The file was there at start-up but could not be read whole: the defaults stand, the
+    // operator was told, and nothing is saved over the file in this run.
+    bool unreadable = false;
+    // A save of this run did not reach the file.
+    bool saveFailed = false;
+    // How long a file that another program is saving is waited for, at load and at save.
+    int32_t heldFileWaitMs = 2000;
+};
+
 // Start-up: defaults, then the file kvelt.ini of the start folder when there is one, then
-// the start-up limits. "Не открыт kvelt.ini" when it exists but cannot be opened; a file
-// shorter than 112 bytes is removed silently.
-void loadSettings(SettingsRecord& record, const Folders& folders, FileOps& files,
-                  MessageSink& messages);
+// the start-up limits. A file another program is saving is waited for a while. "Не открыт
+// kvelt.ini" when it exists but cannot be opened, and a message naming it when it reads
+// short; both leave it unreadable for the run. A file shorter than 112 bytes is removed
+// silently.
+void loadSettings(SettingsRecord& record, SettingsFileState& state, const Folders& folders,
+                  FileOps& files, MessageSink& messages);
 
 // depthDays 0 or above 45 -> 30; minCorrectionSec below 2 -> 2; maxCorrectionSec above
 // 1200 -> 1200.
@@ -43,11 +56,14 @@ void applyStartupLimits(SettingsRecord& record);
 
 enum class SaveResult : uint8_t { Saved, NotOpened, ShortWrite };
 
-// Writes the record to kvelt.ini in the settings folder. The file is replaced only when the
-// whole record has reached the disk; otherwise the previous file stays as it was.
-// Messages: "Не открыт kvelt.ini", "Не записан файл *.ini\n".
-SaveResult saveSettings(const SettingsRecord& record, const Folders& folders, FileOps& files,
-                        MessageSink& messages);
+// Writes the record to kvelt.ini in the settings folder, after any save another program is
+// making there, and waiting a while for a program that holds the file. The file is replaced
+// only when the whole record has reached the disk; otherwise the previous file stays as it
+// was. Messages: "Не открыт kvelt.ini", "Не записан файл *.ini\n". In a run whose file was
+// unreadable at start-up nothing is written (NotOpened, the operator was told then). Every
+// result but Saved sets state.saveFailed.
+SaveResult saveSettings(const SettingsRecord& record, SettingsFileState& state,
+                        const Folders& folders, FileOps& files, MessageSink& messages);
 
 // The read command's limits on the values of the window's fields.
 struct SettingsFieldTexts {

@@ -28,6 +28,7 @@ struct Workspace {
     FileOps& files;
 
     SettingsRecord settings;
+    SettingsFileState settingsFile;
     MeterRegister meterRegister;
     Folders folders;
     CurrentMeter meter;

@@ -51,7 +51,7 @@ void MainWindow::open() {
     reserveRegister(workspace_.meterRegister);
     // The start folder, the settings folder and the register's path, taken once.
     takeStartFolders(workspace_.folders, workspace_.files);
-    loadSettings(workspace_.settings, workspace_.folders, workspace_.files, controls_);
+    loadSettings(workspace_.settings, workspace_.settingsFile, workspace_.folders, workspace_.files, controls_);
     showSettings(workspace_, controls_);
     if (workspace_.settings.correctionAllowed == 0) {
         for (ControlId id : {MinCorrectionEdit, MaxCorrectionEdit, ClockModeCheck, SyncModeCheck})

@@ -200,7 +200,7 @@ BatchResult readMeterBatch(const BatchPlan& plan, MainWindow& window, BatchMessa
     // read are not the operator's depth, which is stored again after the batch.
     if (plan.sinceLast && anyRead) {
         batchWindow.focusLost(DepthEdit);
-        saveSettings(workspace.settings, workspace.folders, workspace.files, controls);
+        saveSettings(workspace.settings, workspace.settingsFile, workspace.folders, workspace.files, controls);
     }
     return result;
 }

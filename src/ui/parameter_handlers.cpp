@@ -14,7 +14,7 @@ constexpr int32_t MaxDepthDays = 45;
 constexpr std::size_t ReadingsRatioTextMax = 19;
 
 void saveSettingsNow(Workspace& workspace, Controls& controls) {
-    saveSettings(workspace.settings, workspace.folders, workspace.files, controls);
+    saveSettings(workspace.settings, workspace.settingsFile, workspace.folders, workspace.files, controls);
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ void readingsWithRatiosClicked(Workspace& workspace, Controls& controls) {
 }
 
 void exitClicked(Workspace& workspace, Controls& controls) {
-    SaveResult saved = saveSettings(workspace.settings, workspace.folders, workspace.files,
+    SaveResult saved = saveSettings(workspace.settings, workspace.settingsFile, workspace.folders, workspace.files,
                                     controls);
     if (saved == SaveResult::Saved || saved == SaveResult::NotOpened) controls.closeWindow(CloseResult::Ok);
 }

@@ -206,7 +206,7 @@ bool readMeter(Workspace& workspace, Controls& controls) {
     takeModemNumber(workspace.meter, modem);
 
     retakeSettingsFolder(workspace.folders, workspace.files);
-    saveSettings(workspace.settings, workspace.folders, workspace.files, controls);
+    saveSettings(workspace.settings, workspace.settingsFile, workspace.folders, workspace.files, controls);
 
     if (!openSerialLink(workspace.link, controls, line->portName, line->speed, InterCharTimeoutMs))
         return false;

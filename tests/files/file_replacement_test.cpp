@@ -79,6 +79,7 @@ protected:
     PosixFileOps files;
     RecordingMessages messages;
     SettingsRecord record;
+    SettingsFileState settingsFile;
 };
 
 TEST_F(Saves, NamesPlantedWhereTheTemporaryFileMightGoAreNeverWrittenThrough) {
@@ -93,12 +94,12 @@ TEST_F(Saves, NamesPlantedWhereTheTemporaryFileMightGoAreNeverWrittenThrough) {
         fs::create_symlink(victim, folder / name);
     writeBytes(folder / ("~kvelt.ini." + ended + ".12345678"), {'o', 'l', 'd'});
 
-    ASSERT_EQ(saveSettings(record, folders, files, messages), SaveResult::Saved);
+    ASSERT_EQ(saveSettings(record, settingsFile, folders, files, messages), SaveResult::Saved);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(readBytes(iniPath()), savedImage());
     EXPECT_EQ(readBytes(victim), (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(namesIn(folder.path()),
-              (Names{"kvelt.ini", "victim", "~kvelt.ini." + living + ".abcdefgh"}));
+              (Names{".kvelt.ini.lock", "kvelt.ini", "victim", "~kvelt.ini." + living + ".abcdefgh"}));
 }
 
 TEST_F(Saves, ALinkedFileIsReplacedWhereItLiesAndTheLinkStays) {
@@ -108,16 +109,17 @@ TEST_F(Saves, ALinkedFileIsReplacedWhereItLiesAndTheLinkStays) {
     fs::create_symlink("settings.ini", folder / "shared/link");
     fs::create_symlink(folder / "shared/link", iniPath());
 
-    ASSERT_EQ(saveSettings(record, folders, files, messages), SaveResult::Saved);
+    ASSERT_EQ(saveSettings(record, settingsFile, folders, files, messages), SaveResult::Saved);
     EXPECT_TRUE(fs::is_symlink(iniPath()));
     EXPECT_TRUE(fs::is_symlink(folder / "shared/link"));
     EXPECT_EQ(readBytes(folder / "shared/settings.ini"), savedImage());
     EXPECT_EQ(namesIn(folder.path()), (Names{"kvelt.ini", "shared"}));
-    EXPECT_EQ(namesIn(folder / "shared"), (Names{"link", "settings.ini"}));
+    // The lock file lies beside the file the links name.
+    EXPECT_EQ(namesIn(folder / "shared"), (Names{".settings.ini.lock", "link", "settings.ini"}));
 
     // A link to a file not made yet makes it where the link points.
     fs::remove(folder / "shared/settings.ini");
-    ASSERT_EQ(saveSettings(record, folders, files, messages), SaveResult::Saved);
+    ASSERT_EQ(saveSettings(record, settingsFile, folders, files, messages), SaveResult::Saved);
     EXPECT_EQ(readBytes(folder / "shared/settings.ini"), savedImage());
     EXPECT_TRUE(fs::is_symlink(iniPath()));
 }
@@ -156,19 +158,19 @@ TEST_F(Saves, AFolderThatTakesNoNewFileGetsTheContentWrittenInPlace) {
     ClosedFolderFileOps closed(files);
     // The old file is longer than the new content: its tail goes.
     writeBytes(iniPath(), Bytes(SettingsRecord::FileSize + 40, 0xEE));
-    ASSERT_EQ(saveSettings(record, folders, closed, messages), SaveResult::Saved);
+    ASSERT_EQ(saveSettings(record, settingsFile, folders, closed, messages), SaveResult::Saved);
     EXPECT_EQ(readBytes(iniPath()), savedImage());
 
     // Without an old file there is nothing to write in place.
     fs::remove(iniPath());
-    EXPECT_EQ(saveSettings(record, folders, closed, messages), SaveResult::NotOpened);
+    EXPECT_EQ(saveSettings(record, settingsFile, folders, closed, messages), SaveResult::NotOpened);
     EXPECT_FALSE(fs::exists(iniPath()));
 
     // A full disk in place: the message, and the file keeps what was written.
     writeBytes(iniPath(), Bytes(SettingsRecord::FileSize, 0xEE));
     closed.setFreeBytes(10);
     messages.shown.clear();
-    EXPECT_EQ(saveSettings(record, folders, closed, messages), SaveResult::ShortWrite);
+    EXPECT_EQ(saveSettings(record, settingsFile, folders, closed, messages), SaveResult::ShortWrite);
     EXPECT_EQ(messages.shown, Names{std::string("Не записан файл *.ini\n"_cp)});
     Bytes kept = readBytes(iniPath());
     ASSERT_EQ(kept.size(), SettingsRecord::FileSize);

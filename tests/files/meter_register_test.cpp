@@ -171,7 +171,7 @@ TEST_F(RegisterFile, FailedSaveLeavesTheFileIntactAndNoTemporary) {
     DiskFullFileOps fullDisk(files, 83);
     EXPECT_FALSE(saveRegister(*meters, folders, fullDisk, messages));
     EXPECT_EQ(readBytes(filePath()), previous);
-    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"kvebaza.kvb"});
+    EXPECT_EQ(test::namesIn(folder.path()), (std::vector<std::string>{".kvebaza.kvb.lock", "kvebaza.kvb"}));
 
     FileOps::Handle holder = files.openExistingFile(filePath().c_str());
     EXPECT_FALSE(saveRegister(*meters, folders, files, messages));
@@ -277,7 +277,7 @@ TEST_F(RegisterFile, AReadOnlyFileIsLoadedAndNeverReplaced) {
     updateEntry(*meters, 1234, EntryUpdate::lastRead(1700000000, 0));
     EXPECT_FALSE(saveRegister(*meters, folders, readOnly, messages));
     EXPECT_EQ(readBytes(filePath()), previous);
-    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"kvebaza.kvb"});
+    EXPECT_EQ(test::namesIn(folder.path()), (std::vector<std::string>{".kvebaza.kvb.lock", "kvebaza.kvb"}));
     EXPECT_EQ(messages.shown,
               std::vector<std::string>{std::string("Не удалось записать описания счетчиков"_cp)});
 }
@@ -298,7 +298,7 @@ TEST_F(RegisterFile, EntriesBeyond3000ThatCannotBeReadBackKeepTheFile) {
     disk.shortReads = true;
     EXPECT_FALSE(saveRegister(*meters, folders, disk, messages));
     EXPECT_EQ(readBytes(filePath()), bytes);
-    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"kvebaza.kvb"});
+    EXPECT_EQ(test::namesIn(folder.path()), (std::vector<std::string>{".kvebaza.kvb.lock", "kvebaza.kvb"}));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_NE(messages.shown[0].find(filePath()), std::string::npos) << messages.shown[0];
 }

@@ -21,6 +21,7 @@ protected:
     SettingsFile() {
         folders.startFolder = PathText(folder.path());
         folders.settingsFolder = PathText(folder.path());
+        settingsFile.heldFileWaitMs = 50;
     }
 
     std::string iniPath() const { return folder / "kvelt.ini"; }
@@ -40,6 +41,7 @@ protected:
     PosixFileOps files;
     RecordingMessages messages;
     SettingsRecord record;
+    SettingsFileState settingsFile;
 };
 
 TEST_F(SettingsFile, SavedRecordHasTheExactBytesAndLoadsBack) {
@@ -53,19 +55,19 @@ TEST_F(SettingsFile, SavedRecordHasTheExactBytesAndLoadsBack) {
     record.speedIndex = 2;
     std::strcpy(record.workFolder, "D:\\Meters");
 
-    EXPECT_EQ(saveSettings(record, folders, files, messages), SaveResult::Saved);
+    EXPECT_EQ(saveSettings(record, settingsFile, folders, files, messages), SaveResult::Saved);
     EXPECT_EQ(readBytes(iniPath()), image({-7, 0, 3, 600, 0x01020304, 45, 3, 2}, "D:\\Meters"));
 
     SettingsRecord loaded;
-    loadSettings(loaded, folders, files, messages);
+    loadSettings(loaded, settingsFile, folders, files, messages);
     EXPECT_EQ(std::memcmp(&loaded, &record, sizeof record), 0);
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"kvelt.ini"});
+    EXPECT_EQ(test::namesIn(folder.path()), (std::vector<std::string>{".kvelt.ini.lock", "kvelt.ini"}));
 }
 
 TEST_F(SettingsFile, DefaultsWithoutAFileAndAfterAShortOne) {
     record.depthDays = 7;
-    loadSettings(record, folders, files, messages);
+    loadSettings(record, settingsFile, folders, files, messages);
     EXPECT_EQ(record.correctionAllowed, 1);
     EXPECT_EQ(record.minCorrectionSec, 5);
     EXPECT_EQ(record.maxCorrectionSec, 1200);
@@ -77,7 +79,7 @@ TEST_F(SettingsFile, DefaultsWithoutAFileAndAfterAShortOne) {
     std::vector<uint8_t> shortFile = image({0, 0, 3, 600, 0, 10, 2, 0}, "X");
     shortFile.resize(111);
     writeBytes(iniPath(), shortFile);
-    loadSettings(record, folders, files, messages);
+    loadSettings(record, settingsFile, folders, files, messages);
     EXPECT_FALSE(test::exists(iniPath()));
     EXPECT_EQ(record.depthDays, 30);
     EXPECT_EQ(record.portIndex, 0);
@@ -89,12 +91,12 @@ TEST_F(SettingsFile, LongerFileLoadsItsFirst112BytesAndIsShortenedBySave) {
     bytes.resize(150, 0xEE);
     writeBytes(iniPath(), bytes);
 
-    loadSettings(record, folders, files, messages);
+    loadSettings(record, settingsFile, folders, files, messages);
     EXPECT_EQ(record.depthDays, 12);
     EXPECT_EQ(record.maxCorrectionSec, 900);
     EXPECT_EQ(workFolderText(record), "/data/meters");
 
-    EXPECT_EQ(saveSettings(record, folders, files, messages), SaveResult::Saved);
+    EXPECT_EQ(saveSettings(record, settingsFile, folders, files, messages), SaveResult::Saved);
     EXPECT_EQ(readBytes(iniPath()), image({0, 1, 4, 900, 1, 12, 2, 0}, "/data/meters"));
 }
 
@@ -109,7 +111,7 @@ TEST_F(SettingsFile, StartupLimits) {
     };
     for (const Case& c : cases) {
         writeBytes(iniPath(), image({0, 1, c.minimum, c.maximum, 1, c.depth, 0, 1}, ""));
-        loadSettings(record, folders, files, messages);
+        loadSettings(record, settingsFile, folders, files, messages);
         EXPECT_EQ(record.depthDays, c.depthAfter) << c.depth;
         EXPECT_EQ(record.minCorrectionSec, c.minimumAfter) << c.minimum;
         EXPECT_EQ(record.maxCorrectionSec, c.maximumAfter) << c.maximum;
@@ -122,9 +124,13 @@ TEST_F(SettingsFile, HeldFileIsNotOpenedAndStaysAsItWas) {
     FileOps::Handle holder = files.openExistingFile(iniPath().c_str());
     ASSERT_NE(holder, FileOps::NoFile);
 
-    loadSettings(record, folders, files, messages);
+    loadSettings(record, settingsFile, folders, files, messages);
     EXPECT_EQ(record.depthDays, 30);
-    EXPECT_EQ(saveSettings(record, folders, files, messages), SaveResult::NotOpened);
+    // A run that did read the file, saving while another program holds it past the wait.
+    SettingsFileState readable;
+    readable.heldFileWaitMs = 50;
+    EXPECT_EQ(saveSettings(record, readable, folders, files, messages), SaveResult::NotOpened);
+    EXPECT_TRUE(readable.saveFailed);
     files.closeFile(holder);
 
     const std::vector<std::string> expected(2, std::string("Не открыт kvelt.ini"_cp));
@@ -134,7 +140,7 @@ TEST_F(SettingsFile, HeldFileIsNotOpenedAndStaysAsItWas) {
 
 TEST_F(SettingsFile, SaveIntoAMissingFolderIsNotOpened) {
     folders.settingsFolder = PathText(folder / "missing");
-    EXPECT_EQ(saveSettings(record, folders, files, messages), SaveResult::NotOpened);
+    EXPECT_EQ(saveSettings(record, settingsFile, folders, files, messages), SaveResult::NotOpened);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], "Не открыт kvelt.ini"_cp);
 }
@@ -145,21 +151,21 @@ TEST_F(SettingsFile, ShortWriteKeepsThePreviousFileAndLeavesNoTemporary) {
     DiskFullFileOps fullDisk(files, 111);
 
     record.depthDays = 20;
-    EXPECT_EQ(saveSettings(record, folders, fullDisk, messages), SaveResult::ShortWrite);
+    EXPECT_EQ(saveSettings(record, settingsFile, folders, fullDisk, messages), SaveResult::ShortWrite);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], "Не записан файл *.ini\n"_cp);
     EXPECT_EQ(readBytes(iniPath()), previous);
-    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"kvelt.ini"});
+    EXPECT_EQ(test::namesIn(folder.path()), (std::vector<std::string>{".kvelt.ini.lock", "kvelt.ini"}));
 
     fullDisk.setFreeBytes(112);
-    EXPECT_EQ(saveSettings(record, folders, fullDisk, messages), SaveResult::Saved);
+    EXPECT_EQ(saveSettings(record, settingsFile, folders, fullDisk, messages), SaveResult::Saved);
     EXPECT_EQ(readBytes(iniPath())[20], 20);
 }
 
 TEST_F(SettingsFile, StoredWorkFolderWithoutZeroByteIsCutTo79Characters) {
     std::vector<uint8_t> bytes = image({0, 1, 5, 1200, 1, 30, 0, 1}, std::string(80, 'w'));
     writeBytes(iniPath(), bytes);
-    loadSettings(record, folders, files, messages);
+    loadSettings(record, settingsFile, folders, files, messages);
     EXPECT_EQ(workFolderText(record), std::string(79, 'w'));
     EXPECT_EQ(record.workFolder[79], '\0');
 }

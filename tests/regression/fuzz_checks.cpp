@@ -166,14 +166,15 @@ std::string checkSettingsFile(const uint8_t* data, std::size_t size) {
     takeStartFolders(folders, files);
     SilentMessages messages;
     SettingsRecord record;
-    loadSettings(record, folders, files, messages);
+    SettingsFileState settingsFile;
+    loadSettings(record, settingsFile, folders, files, messages);
     if (workFolderText(record).size() >= SettingsRecord::WorkFolderSize) return "a work folder too long";
     // A negative depth from a damaged file stays: the read command limits it to 45.
     if (record.depthDays == 0 || record.depthDays > 45) return "a depth outside the start-up limits";
 
-    if (saveSettings(record, folders, files, messages) != SaveResult::Saved) return "the record read was not saved";
+    if (saveSettings(record, settingsFile, folders, files, messages) != SaveResult::Saved) return "the record read was not saved";
     SettingsRecord again;
-    loadSettings(again, folders, files, messages);
+    loadSettings(again, settingsFile, folders, files, messages);
     uint8_t first[SettingsRecord::FileSize], second[SettingsRecord::FileSize];
     encodeSettings(record, first);
     encodeSettings(again, second);

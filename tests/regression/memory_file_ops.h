@@ -99,6 +99,10 @@ public:
         return true;
     }
     bool flushFolderOf(const char*) override { return true; }
+    // One program alone on the memory disk: nothing to take turns with.
+    Handle openLockFile(const char*) override { return NoFile; }
+    bool tryLock(Handle, bool) override { return true; }
+    bool heldByAnother(const char*) override { return false; }
 
 private:
     struct Open {

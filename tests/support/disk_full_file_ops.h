@@ -70,6 +70,9 @@ public:
     Handle openForRewriting(const char* path) override { return inner_.openForRewriting(path); }
     bool truncateFile(Handle file, int64_t size) override { return inner_.truncateFile(file, size); }
     bool flushFolderOf(const char* path) override { return inner_.flushFolderOf(path); }
+    Handle openLockFile(const char* path) override { return inner_.openLockFile(path); }
+    bool tryLock(Handle file, bool exclusive) override { return inner_.tryLock(file, exclusive); }
+    bool heldByAnother(const char* path) override { return inner_.heldByAnother(path); }
 
 private:
     FileOps& inner_;
