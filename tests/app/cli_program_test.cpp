@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <algorithm>
@@ -290,6 +293,38 @@ TEST_F(CliProgram, WorkDoneButRegisterNotSavedExits102NamingTheFile) {
     CliRun usage = cli("read --modem 7 --kti nan");
     EXPECT_EQ(usage.status, 64);
     EXPECT_NE(usage.err.find("--kti must be a finite number above zero"), std::string::npos);
+}
+
+// Another program holds kvelt.ini (its lock file) for the whole command: saves that cannot
+// be made give 102 naming the file; stored settings that cannot be read are not run on.
+TEST_F(CliProgram, SettingsHeldByAnotherProgramAreReportedAndNeverOverwritten) {
+    startLine(OneMeter);
+    int holder = ::open((folder / ".kvelt.ini.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    CliRun unsaved = cli("read --modem 7 --serial 555 --depth 1 --min 3 --work-folder . --json");
+    EXPECT_EQ(unsaved.status, 102) << unsaved.err;
+    EXPECT_NE(unsaved.err.find("kvelt: Не открыт kvelt.ini\n"), std::string::npos) << unsaved.err;
+    EXPECT_NE(unsaved.err.find("kvelt-cli: not saved: " + folder.path() + "/kvelt.ini\n"),
+              std::string::npos)
+        << unsaved.err;
+    EXPECT_NE(nlohmann::json::parse(unsaved.out)["exchangeFile"], nullptr);
+    EXPECT_FALSE(exists(folder / "kvelt.ini"));
+
+    SettingsRecord stored;
+    stored.depthDays = 7;
+    uint8_t bytes[SettingsRecord::FileSize];
+    encodeSettings(stored, bytes);
+    std::vector<uint8_t> image(bytes, bytes + sizeof bytes);
+    writeBytes(folder / "kvelt.ini", image);
+    CliRun unread = cli("read --modem 7 --serial 555 --work-folder . --json");
+    EXPECT_EQ(unread.status, 102) << unread.err;
+    EXPECT_NE(unread.err.find("kvelt-cli: not read, nothing done: " + folder.path() + "/kvelt.ini\n"),
+              std::string::npos)
+        << unread.err;
+    EXPECT_EQ(readBytes(folder / "kvelt.ini"), image);
+    ::close(holder);
 }
 
 // Two programs in one folder, each reading a meter on a line of its own; the first on a
