@@ -67,8 +67,9 @@ def main():
     parser.add_argument("--at-once", type=int, default=6)
     options = parser.parse_args()
     rng = random.Random(options.seed)
-    cli = os.path.join(options.build, "kvelt-cli")
-    sim = os.path.join(options.build, "kvelt-meter-sim")
+    build = os.path.abspath(options.build)
+    cli = os.path.join(build, "kvelt-cli")
+    sim = os.path.join(build, "kvelt-meter-sim")
     work = os.path.abspath(options.work)
     subprocess.run(["rm", "-rf", work], check=True)
     os.makedirs(work)
@@ -135,6 +136,8 @@ def main():
             if program.process.poll() is not None:
                 program.status = program.process.returncode
                 program.ended = time.monotonic()
+                # A kill that came after the program had ended changed nothing.
+                program.killed = program.status == -signal.SIGKILL
                 running.remove(program)
                 done.append(program)
                 if program.line:
