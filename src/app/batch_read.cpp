@@ -28,7 +28,7 @@ MeterOutcome meterOutcome(const MeterRead& read) {
         outcome.messageLines.push_back("not in the meter register");
         return outcome;
     }
-    outcome.status = readExitStatus(read.facts);
+    outcome.status = readExitStatus(read.outcome);
     for (const std::string& message : read.messages) outcome.messageLines.push_back(messageLine(message));
     return outcome;
 }
@@ -44,7 +44,7 @@ std::vector<MeterOutcome> readAllMeters(const BatchPlan& plan, MainWindow& windo
 
 int batchExitStatus(const std::vector<MeterOutcome>& outcomes) {
     bool anyPoll = std::any_of(outcomes.begin(), outcomes.end(),
-                               [](const MeterOutcome& o) { return o.facts.pollRan; });
+                               [](const MeterOutcome& o) { return o.listed && o.outcome.pollRan(); });
     if (!anyPoll) return ExitStoppedByMessage;
     bool allRead = std::all_of(outcomes.begin(), outcomes.end(),
                                [](const MeterOutcome& o) { return o.succeeded(); });

@@ -15,9 +15,16 @@ nlohmann::ordered_json orNull(const std::optional<T>& value) {
 
 std::string resultText(const MeterOutcome& outcome) {
     if (!outcome.listed) return "NotInRegister";
-    if (!outcome.facts.pollRan) return "Stopped";
-    if (outcome.facts.result == PollResult::Success && outcome.status != 0) return "FileNotWritten";
-    return std::string(pollResultName(outcome.facts.result));
+    if (!outcome.outcome.pollRan()) return "Stopped";
+    if (outcome.outcome.result == PollResult::Success && outcome.status != 0) return "FileNotWritten";
+    return std::string(pollResultName(outcome.outcome.result));
+}
+
+// The deviation as the window's list shows it.
+std::optional<std::string> deviationText(const MeterOutcome& outcome) {
+    std::optional<int32_t> deviation = outcome.clockDeviation();
+    if (!deviation) return std::nullopt;
+    return std::to_string(*deviation);
 }
 
 template <typename T>
@@ -36,14 +43,15 @@ void printMeterJsonLine(std::ostream& out, const MeterOutcome& outcome) {
     line["attempt"] = outcome.attempt;
     line["succeeded"] = outcome.succeeded();
     line["status"] = outcome.status;
-    line["result"] = outcome.facts.pollRan ? nlohmann::ordered_json(outcome.facts.result)
-                                           : nlohmann::ordered_json(nullptr);
+    line["result"] = outcome.listed && outcome.outcome.pollRan()
+                         ? nlohmann::ordered_json(outcome.outcome.result)
+                         : nlohmann::ordered_json(nullptr);
     line["resultName"] = resultText(outcome);
-    line["daysRead"] = orNull(outcome.daysRead);
-    line["daysLeft"] = orNull(outcome.daysLeft);
-    line["clockDeviation"] = orNull(outcome.clockDeviation);
-    line["exchangeFile"] = orNull(outcome.facts.exchangeFile);
-    line["logFile"] = orNull(outcome.facts.logFile);
+    line["daysRead"] = orNull(outcome.outcome.daysRead);
+    line["daysLeft"] = orNull(outcome.outcome.daysLeft);
+    line["clockDeviation"] = orNull(deviationText(outcome));
+    line["exchangeFile"] = orNull(writtenFile(outcome.outcome.exchangeFile));
+    line["logFile"] = orNull(writtenFile(outcome.outcome.protocolLog));
     line["messages"] = outcome.messageLines;
     out << line.dump() << std::endl;  // flushed: a watcher sees each meter as it finishes
 }
@@ -68,9 +76,9 @@ void printBatchTable(std::ostream& out, const std::vector<MeterOutcome>& outcome
     out << "serial\tmodem\tresult\tdays read\tdays left\tclock deviation\texchange file\n";
     for (const MeterOutcome& outcome : outcomes) {
         out << outcome.serial << '\t' << (outcome.modem.empty() ? "-" : outcome.modem) << '\t'
-            << resultText(outcome) << '\t' << cell(outcome.daysRead) << '\t'
-            << cell(outcome.daysLeft) << '\t' << cell(outcome.clockDeviation) << '\t'
-            << cell(outcome.facts.exchangeFile) << '\n';
+            << resultText(outcome) << '\t' << cell(outcome.outcome.daysRead) << '\t'
+            << cell(outcome.outcome.daysLeft) << '\t' << cell(deviationText(outcome)) << '\t'
+            << cell(writtenFile(outcome.outcome.exchangeFile)) << '\n';
     }
 }
 

@@ -94,16 +94,14 @@ int main(int argc, char** argv) {
         return ExitNotSaved;
     }
 
-    std::size_t firstCommandMessage = controls.messages().size();
-    ReadFacts facts;
+    ReadOutcome read;
     std::vector<MeterOutcome> batch;
     int status = 0;
     switch (options.command) {
         case CliOptions::Command::Read:
             controls.click(ReadButton);
-            // Facts first: closing may show its own message, which the report then lists too.
-            facts = readFacts(*workspace, window.lastPollRan(), controls, firstCommandMessage);
-            status = readExitStatus(facts);
+            read = window.lastRead();
+            status = readExitStatus(read);
             break;
         case CliOptions::Command::Scan:
             controls.click(ScanButton);
@@ -134,7 +132,9 @@ int main(int argc, char** argv) {
     }
 
     switch (options.command) {
-        case CliOptions::Command::Read: printReadReport(std::cout, facts, controls, options.json); break;
+        case CliOptions::Command::Read:
+            printReadReport(std::cout, read, workspace->clock, controls, options.json);
+            break;
         case CliOptions::Command::Scan: printScanReport(std::cout, controls, options.json); break;
         case CliOptions::Command::View:
             if (options.csv) {

@@ -1,6 +1,7 @@
 #include "app/cli_report.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -22,17 +23,10 @@ namespace kvelt {
 
 namespace {
 
-constexpr std::string_view VersionSeparator = "   Версия П.О. "_cp;
-
 // The first line of a one-line display list in UTF-8; empty when it has none.
 std::string shownLine(const HeadlessControls& controls, ControlId list) {
     if (controls.lineCount(list) == 0) return {};
     return cp1251ToUtf8(controls.line(list, 0));
-}
-
-std::optional<std::string> nonEmpty(std::string text) {
-    if (text.empty()) return std::nullopt;
-    return text;
 }
 
 nlohmann::ordered_json orNull(const std::optional<std::string>& text) {
@@ -50,17 +44,6 @@ std::vector<std::string> allMessages(const HeadlessControls& controls) {
     std::vector<std::string> texts;
     for (const std::string& text : controls.messages()) texts.push_back(messageLine(text));
     return texts;
-}
-
-// List 1021 shows the serial number, the separator and the program version.
-std::pair<std::optional<std::string>, std::optional<std::string>> meterIdentity(
-    const HeadlessControls& controls) {
-    if (controls.lineCount(MeterNumberList) == 0) return {};
-    std::string line = controls.line(MeterNumberList, 0);
-    std::size_t at = line.find(VersionSeparator);
-    if (at == std::string::npos) return {nonEmpty(cp1251ToUtf8(line)), std::nullopt};
-    return {cp1251ToUtf8(line.substr(0, at)),
-            cp1251ToUtf8(line.substr(at + VersionSeparator.size()))};
 }
 
 void printLabelled(std::ostream& out, std::string_view label, const std::string& value) {
@@ -86,15 +69,21 @@ std::string_view pollResultName(PollResult result) {
     }
 }
 
-ReadFacts readFacts(const Workspace& workspace, bool pollRan, const HeadlessControls& controls,
-                    std::size_t firstCommandMessage) {
-    return readFacts(workspace, pollRan, controls.messages(), firstCommandMessage);
+int readExitStatus(const ReadOutcome& outcome) {
+    if (!outcome.pollRan()) return ExitStoppedByMessage;
+    if (outcome.result != PollResult::Success) return static_cast<int>(outcome.result);
+    return outcome.succeeded() ? 0 : ExitStoppedByMessage;
 }
 
-int readExitStatus(const ReadFacts& facts) {
-    if (!facts.pollRan) return ExitStoppedByMessage;
-    if (facts.result != PollResult::Success) return static_cast<int>(facts.result);
-    return facts.fileNotWritten ? ExitStoppedByMessage : 0;
+std::string absoluteFilePath(std::string_view filePath) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(std::string(filePath), error);
+    return error ? std::string(filePath) : path.lexically_normal().string();
+}
+
+std::optional<std::string> writtenFile(const FileOutcome& file) {
+    if (!file.written()) return std::nullopt;
+    return absoluteFilePath(file.path);
 }
 
 std::vector<std::string> unsavedFiles(const Workspace& workspace, bool registerSaved) {
@@ -109,34 +98,47 @@ std::vector<std::string> unsavedFiles(const Workspace& workspace, bool registerS
 
 int scanExitStatus(bool scanned) { return scanned ? 0 : ExitStoppedByMessage; }
 
-void printReadReport(std::ostream& out, const ReadFacts& facts, const HeadlessControls& controls,
-                     bool json) {
-    auto [serial, version] = meterIdentity(controls);
-    std::optional<std::string> meterClock = nonEmpty(shownLine(controls, MeterClockList));
+void printReadReport(std::ostream& out, const ReadOutcome& outcome, const Clock& clock,
+                     const HeadlessControls& controls, bool json) {
+    auto utf8 = [](const std::optional<std::string>& text) -> std::optional<std::string> {
+        if (!text) return std::nullopt;
+        return cp1251ToUtf8(*text);
+    };
+    std::optional<std::string> serial = utf8(outcome.serialText);
+    std::optional<std::string> version = utf8(outcome.softwareVersion);
+    std::optional<std::string> meterClock;
+    if (outcome.meterClock) meterClock = cp1251ToUtf8(formatShownDateTime(*outcome.meterClock));
+    std::array<std::string, 4> readings;
+    if (outcome.readingTexts)
+        for (std::size_t channel = 0; channel < readings.size(); ++channel)
+            readings[channel] = cp1251ToUtf8((*outcome.readingTexts)[channel]);
     std::optional<std::string> daysLeft;
-    if (facts.pollRan && facts.result == PollResult::Success && !facts.clockOnly)
-        daysLeft = cp1251ToUtf8(controls.text(DepthEdit));
-    std::optional<std::string> deviation = nonEmpty(shownLine(controls, ClockDeviationList));
-    std::optional<std::string> lastRead = nonEmpty(shownLine(controls, LastReadList));
+    if (outcome.daysLeft) daysLeft = std::to_string(*outcome.daysLeft);
+    std::optional<int32_t> deviation;
+    std::optional<std::string> lastRead;
+    if (outcome.registerEntry) {
+        deviation = outcome.registerEntry->clockDeviationSec;
+        if (outcome.registerEntry->lastReadTime != 0)
+            lastRead = cp1251ToUtf8(formatShownDateTime(clock.toLocal(outcome.registerEntry->lastReadTime)));
+    }
+    std::optional<std::string> exchangeFile = writtenFile(outcome.exchangeFile);
+    std::optional<std::string> logFile = writtenFile(outcome.protocolLog);
 
     if (json) {
         nlohmann::ordered_json report;
-        report["result"] = facts.pollRan ? nlohmann::ordered_json(facts.result) : nlohmann::ordered_json(nullptr);
-        report["resultName"] = facts.pollRan ? nlohmann::ordered_json(pollResultName(facts.result))
-                                             : nlohmann::ordered_json(nullptr);
+        report["result"] = outcome.pollRan() ? nlohmann::ordered_json(outcome.result) : nlohmann::ordered_json(nullptr);
+        report["resultName"] = outcome.pollRan() ? nlohmann::ordered_json(pollResultName(outcome.result))
+                                                 : nlohmann::ordered_json(nullptr);
         report["serial"] = orNull(serial);
         report["softwareVersion"] = orNull(version);
         report["meterClock"] = orNull(meterClock);
-        nlohmann::ordered_json readings = nlohmann::ordered_json::array();
-        for (ControlId list : ReadingLists) readings.push_back(shownLine(controls, list));
         report["readings"] = readings;
         report["protocol"] = protocolLines(controls);
         report["daysLeft"] = orNull(daysLeft);
-        report["clockDeviation"] =
-            deviation ? nlohmann::ordered_json(readInteger(*deviation)) : nlohmann::ordered_json(nullptr);
+        report["clockDeviation"] = deviation ? nlohmann::ordered_json(*deviation) : nlohmann::ordered_json(nullptr);
         report["lastRead"] = orNull(lastRead);
-        report["exchangeFile"] = orNull(facts.exchangeFile);
-        report["logFile"] = orNull(facts.logFile);
+        report["exchangeFile"] = orNull(exchangeFile);
+        report["logFile"] = orNull(logFile);
         report["messages"] = allMessages(controls);
         out << report.dump(2) << '\n';
         return;
@@ -146,15 +148,15 @@ void printReadReport(std::ostream& out, const ReadFacts& facts, const HeadlessCo
     printLabelled(out, "Номер счетчика", serial.value_or(""));
     printLabelled(out, "Версия П.О.", version.value_or(""));
     printLabelled(out, "Текущее время счетчика", meterClock.value_or(""));
-    printLabelled(out, "Акт.энергия потр.", shownLine(controls, ActiveImportedList));
-    printLabelled(out, "Акт.энергия выд.", shownLine(controls, ActiveExportedList));
-    printLabelled(out, "Реакт.энерг.потр.", shownLine(controls, ReactiveImportedList));
-    printLabelled(out, "Реакт.энергия выд.", shownLine(controls, ReactiveExportedList));
+    printLabelled(out, "Акт.энергия потр.", readings[0]);
+    printLabelled(out, "Акт.энергия выд.", readings[1]);
+    printLabelled(out, "Реакт.энерг.потр.", readings[2]);
+    printLabelled(out, "Реакт.энергия выд.", readings[3]);
     printLabelled(out, "Глубина чтения (дней)", daysLeft.value_or(""));
     printLabelled(out, "Дата последнего чтения", lastRead.value_or(""));
-    printLabelled(out, "Отклонение времени", deviation.value_or(""));
-    printLabelled(out, "Файл обмена", facts.exchangeFile.value_or(""));
-    printLabelled(out, "Протокол обмена", facts.logFile.value_or(""));
+    printLabelled(out, "Отклонение времени", deviation ? std::to_string(*deviation) : "");
+    printLabelled(out, "Файл обмена", exchangeFile.value_or(""));
+    printLabelled(out, "Протокол обмена", logFile.value_or(""));
 }
 
 void printScanReport(std::ostream& out, const HeadlessControls& controls, bool json) {

@@ -9,25 +9,28 @@
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
 #include "ui/load_profile.h"
-#include "ui/read_facts.h"
+#include "ui/read_outcome.h"
 
 namespace kvelt {
 
-// What the read left; its messages are those the controls showed from firstCommandMessage on.
-// pollRan: whether the read reached its poll (MainWindow::lastPollRan).
-ReadFacts readFacts(const Workspace& workspace, bool pollRan, const HeadlessControls& controls,
-                    std::size_t firstCommandMessage);
+// 0 done, the PollResult of a failed poll, 100 when a message stopped the command or the
+// log or exchange file was not written.
+int readExitStatus(const ReadOutcome& outcome);
 
-// 0 done, the PollResult of a failed poll, 100 when a message stopped the command.
-int readExitStatus(const ReadFacts& facts);
+// A path made absolute and normal, in the file system's encoding.
+std::string absoluteFilePath(std::string_view filePath);
+// The absolute path of a file the command wrote; none when it was not written.
+std::optional<std::string> writtenFile(const FileOutcome& file);
 // The register and settings files this run could not save, as absolute paths in UTF-8.
 std::vector<std::string> unsavedFiles(const Workspace& workspace, bool registerSaved);
 
 // 0 done, 100 when a message stopped the scan before it probed the line.
 int scanExitStatus(bool scanned);
 
-void printReadReport(std::ostream& out, const ReadFacts& facts, const HeadlessControls& controls,
-                     bool json);
+// The read's outcome, with the lines of the protocol list and the messages the controls
+// showed; clock gives the local time of the last read.
+void printReadReport(std::ostream& out, const ReadOutcome& outcome, const Clock& clock,
+                     const HeadlessControls& controls, bool json);
 // What "Просмотр" shows of an exchange file: serial number, header time, KTI, KTU, MK and
 // the four readings; the JSON adds the load profile (null when there is none to read).
 void printViewReport(std::ostream& out, const std::string& file, const HeadlessControls& controls,

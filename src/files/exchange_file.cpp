@@ -71,22 +71,22 @@ void prepareExchangeFile(ProfileBuffer& profile, const CurrentMeter& meter,
     profile.exchangeReady = 0;
 }
 
-bool storeExchangeFile(const ProfileBuffer& profile, FileOps& files, MessageSink& messages) {
+FileResult storeExchangeFile(const ProfileBuffer& profile, FileOps& files, MessageSink& messages) {
     PathText path(std::string_view(
         profile.exchangeFileName, strnlen(profile.exchangeFileName, sizeof profile.exchangeFileName - 1)));
     FileReplacement replacement(files, path);
     if (!replacement.open()) {
         showPathMessage(messages, NotOpenedText, path.view());
-        return false;
+        return {FileResult::NotOpened};
     }
     std::size_t length = static_cast<std::size_t>(
         std::clamp<int32_t>(profile.exchangeLength, 0, static_cast<int32_t>(ProfileBuffer::Size)));
     replacement.write(profile.bytes, length);
     if (replacement.finish() != FileReplacement::Replaced) {
         showPathMessage(messages, NotWrittenText, path.view(), FreeRoomHint);
-        return false;
+        return {FileResult::NotWritten};
     }
-    return true;
+    return {FileResult::Written};
 }
 
 }  // namespace kvelt

@@ -9,6 +9,7 @@
 #include "common/file_ops.h"
 #include "common/message_sink.h"
 #include "common/profile_buffer.h"
+#include "files/file_result.h"
 #include "files/folders.h"
 
 namespace kvelt {
@@ -58,7 +59,6 @@ void prepareExchangeFile(ProfileBuffer& profile, const CurrentMeter& meter,
 // temporary file in the same folder first (FileReplacement), which replaces the file only
 // once all of them are on the disk, so an importer never sees a part of a file.
 // Messages: "Не открыт файл " + path; "Не записан файл " + path + the free-room hint.
-// True when stored.
-bool storeExchangeFile(const ProfileBuffer& profile, FileOps& files, MessageSink& messages);
+FileResult storeExchangeFile(const ProfileBuffer& profile, FileOps& files, MessageSink& messages);
 
 }  // namespace kvelt

@@ -26,7 +26,7 @@ void formDayFolder(Folders& folders, const SettingsRecord& settings, const Broke
     folders.dayFolder = pathInFolder(workFolderPath(settings, folders), dayName);
 }
 
-bool startProtocolLog(Folders& folders, const SettingsRecord& settings, LogText& logText,
+FileResult startProtocolLog(Folders& folders, const SettingsRecord& settings, LogText& logText,
                       const Clock& clock, FileOps& files, MessageSink& messages) {
     BrokenTime now = clock.toLocal(clock.now());
     logText.assign(AsteriskRow);
@@ -38,20 +38,20 @@ bool startProtocolLog(Folders& folders, const SettingsRecord& settings, LogText&
     return appendLogText(folders, logText, files, messages);
 }
 
-bool appendLogText(const Folders& folders, const LogText& logText, FileOps& files,
+FileResult appendLogText(const Folders& folders, const LogText& logText, FileOps& files,
                    MessageSink& messages) {
     PathText path = pathInFolder(folders.dayFolder, ProtocolFileName);
     FileOps::Handle file =
         path.usable() && folders.dayFolder.usable() ? files.openForAppend(path.c_str()) : FileOps::NoFile;
     if (file == FileOps::NoFile) {
         showPathMessage(messages, NotOpenedText, path.view());
-        return false;
+        return {FileResult::NotOpened};
     }
     std::string_view text = logText.view();
     bool complete = files.appendText(file, text.data(), text.size()) == text.size();
     if (!complete) showPathMessage(messages, NotWrittenText, path.view());
     files.closeFile(file);
-    return complete;
+    return {complete ? FileResult::Written : FileResult::NotWritten};
 }
 
 }  // namespace kvelt

@@ -90,7 +90,8 @@ struct Poll : MeterReadout {
     int32_t dayFirstRecord = 0;    // record position of the current day's first line
     uint8_t replyFresh = 0;        // the reply in hand follows a request, not a read-more
     uint8_t profileCut = 0;        // the profile stopped because the buffer was full
-    char daysLeftText[12] = {};    // depth - dayCount + 1, in decimal
+    int32_t daysLeft = 0;          // depth - dayCount + 1, after the profile's report
+    char daysLeftText[12] = {};    // the same in decimal
 
     // Clock check and correction.
     ClockOutcome clockOutcome = ClockOutcome::NoCorrection;

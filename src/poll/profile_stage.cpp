@@ -373,8 +373,8 @@ void writeProfileReport(PollRun& run) {
     Poll& poll = run.poll;
     LogText& log = run.workspace.logText;
     uint8_t dayCount = run.profile.dayCount;
-    int32_t daysLeft = poll.depth - dayCount + 1;
-    DecimalText left = decimalText(daysLeft);
+    poll.daysLeft = poll.depth - dayCount + 1;
+    DecimalText left = decimalText(poll.daysLeft);
     std::memcpy(poll.daysLeftText, left.text, left.length + 1);
     DecimalText days = decimalText(dayCount);
 
@@ -383,7 +383,7 @@ void writeProfileReport(PollRun& run) {
     log.append("\n\r");
     if (poll.result == PollResult::NoProfile) {
         log.append(" Отсутствует профиль.\n\r"_cp);
-    } else if (daysLeft != 0) {
+    } else if (poll.daysLeft != 0) {
         // "Нeобходимо" carries a Latin e.
         log.assign(" Профиль считан не полнотью."_cp);
         log.append(days.view());

@@ -61,6 +61,11 @@ void MainWindow::open() {
     listAllMeters(workspace_, controls_);
 }
 
+void MainWindow::read() {
+    lastRead_ = readMeter(workspace_, controls_);
+    lastPollRan_ = lastRead_.pollRan();
+}
+
 bool MainWindow::close(CloseResult) {
     bool saved =
         saveRegister(workspace_.meterRegister, workspace_.folders, workspace_.files, controls_);
@@ -70,7 +75,7 @@ bool MainWindow::close(CloseResult) {
 
 void MainWindow::clicked(ControlId id) {
     switch (id) {
-        case ReadButton: lastPollRan_ = readMeter(workspace_, controls_); break;
+        case ReadButton: read(); break;
         case ScanButton: lastPollRan_ = scanLine(workspace_, controls_); break;
         case ViewButton: viewExchangeFile(workspace_, controls_); break;
         case RewriteButton: rewriteExchangeFile(workspace_, controls_); break;
@@ -115,7 +120,7 @@ void MainWindow::selectionChanged(ControlId id) {
 }
 
 void MainWindow::doubleClicked(ControlId id) {
-    if (id == MeterList) lastPollRan_ = readMeter(workspace_, controls_);
+    if (id == MeterList) read();
 }
 
 }  // namespace kvelt

@@ -2,12 +2,13 @@
 
 #include "poll/workspace.h"
 #include "ui/controls.h"
+#include "ui/read_outcome.h"
 
 namespace kvelt {
 
 // The window logic: opens the window, routes every notification of the controls to its
-// handler and closes. Besides the two references it keeps only whether the last read or scan
-// reached the line; the values behind the controls live in the Workspace.
+// handler and closes. Besides the two references it keeps only what the last read or scan
+// did; the values behind the controls live in the Workspace.
 class MainWindow : public ControlEvents {
 public:
     MainWindow(Workspace& workspace, Controls& controls);
@@ -33,14 +34,19 @@ public:
     // Whether the last read ("Чтение счетчика", a double click on the meter list) or scan ran
     // its poll, whatever the result; false when a message stopped it before, or before any.
     bool lastPollRan() const { return lastPollRan_; }
+    // What the last read did (a read that never ran stopped before its line).
+    const ReadOutcome& lastRead() const { return lastRead_; }
 
     Workspace& workspace() { return workspace_; }
     Controls& controls() { return controls_; }
 
 private:
+    void read();
+
     Workspace& workspace_;
     Controls& controls_;
     bool lastPollRan_ = false;
+    ReadOutcome lastRead_;
 };
 
 }  // namespace kvelt

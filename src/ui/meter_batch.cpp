@@ -30,11 +30,6 @@ int listLineOf(const Controls& controls, int32_t serial) {
     return -1;
 }
 
-std::optional<std::string> firstLine(const Controls& controls, ControlId list) {
-    if (controls.lineCount(list) == 0 || controls.line(list, 0).empty()) return std::nullopt;
-    return cp1251ToUtf8(controls.line(list, 0));
-}
-
 // Hands the window's notifications to the batch's own window logic while the batch runs,
 // so that every handler a read sets off works on the batch's controls; gives them back after.
 class NotificationsDuringBatch {
@@ -76,26 +71,18 @@ MeterRead readOneMeter(int32_t serial, const std::string& batchDepth, bool since
 
     batchWindow.clicked(ReadButton);
     read.messages = controls.takeMessages();
-    read.facts = readFacts(workspace, batchWindow.lastPollRan(), read.messages, 0);
-    bool succeeded = read.facts.pollRan && read.facts.result == PollResult::Success;
-    if (succeeded && !read.facts.clockOnly) {
-        // The poll leaves days left = depth - days read + 1, the depth lowered for each day
-        // the meter refused.
-        int32_t left = readInteger(workspace.poll.daysLeftText);
-        read.daysLeft = left;
-        read.daysRead = workspace.poll.depth - left + 1;
-    }
-    // After a failed poll the list still shows the deviation of the register entry.
-    if (succeeded) read.clockDeviation = firstLine(controls, ClockDeviationList);
+    read.outcome = batchWindow.lastRead();
     return read;
 }
 
 std::string resultPart(const MeterRead& read) {
     if (!read.listed) return std::string("нет в списке приборов"_cp);
-    if (read.succeeded() && read.facts.clockOnly) return std::string("время проверено"_cp);
-    if (read.succeeded()) return std::string("прочитан, дней: "_cp) + formatInteger(read.daysRead.value_or(0));
-    if (!read.facts.pollRan || read.facts.result == PollResult::Success) return std::string("не прочитан"_cp);
-    std::string text = singleLineText(pollResultText(read.facts.result));
+    if (read.succeeded() && read.outcome.clockOnly) return std::string("время проверено"_cp);
+    if (read.succeeded())
+        return std::string("прочитан, дней: "_cp) + formatInteger(read.outcome.daysRead.value_or(0));
+    if (!read.outcome.pollRan() || read.outcome.result == PollResult::Success)
+        return std::string("не прочитан"_cp);
+    std::string text = singleLineText(pollResultText(read.outcome.result));
     // The texts stand apart in the protocol by spaces around them.
     text.erase(0, text.find_first_not_of(' '));
     text.erase(text.find_last_not_of(' ') + 1);

@@ -8,7 +8,7 @@
 
 #include "common/clock.h"
 #include "ui/main_window.h"
-#include "ui/read_facts.h"
+#include "ui/read_outcome.h"
 
 namespace kvelt {
 
@@ -35,13 +35,16 @@ struct MeterRead {
     std::string modem;  // UTF-8, as the window showed it for the meter
     int attempt = 0;    // 1 for the first read, 2 for the first retry, ...
     bool listed = true;  // false: the meter is not in list 1023, so it could not be read
-    ReadFacts facts;
-    std::optional<int32_t> daysRead;
-    std::optional<int32_t> daysLeft;
-    std::optional<std::string> clockDeviation;  // UTF-8
+    ReadOutcome outcome;  // of a listed meter's read
     std::vector<std::string> messages;  // code page 1251, as the read showed them
 
-    bool succeeded() const { return listed && facts.succeeded(); }
+    bool succeeded() const { return listed && outcome.succeeded(); }
+    // The clock deviation the register holds after a successful poll.
+    std::optional<int32_t> clockDeviation() const {
+        bool polled = listed && outcome.pollRan() && outcome.result == PollResult::Success;
+        if (!polled || !outcome.registerEntry) return std::nullopt;
+        return outcome.registerEntry->clockDeviationSec;
+    }
 };
 
 // Where the messages of the reads go while the batch runs.

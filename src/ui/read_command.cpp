@@ -3,6 +3,8 @@
 
 #include "ui/read_command.h"
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -85,13 +87,33 @@ void takeModemNumber(CurrentMeter& meter, std::string_view typed) {
 }
 
 // The readings of a successful read, in the window and as the log's block.
-void reportReadings(Workspace& workspace, Controls& controls) {
+ReadingTexts reportReadings(Workspace& workspace, Controls& controls) {
     ReadingTexts readings = formatReadingTexts(workspace.meter);
     writeReadingsBlock(workspace.logText, workspace.poll.serialText, readings);
     for (int channel = 0; channel < 4; ++channel)
         showOneLine(controls, ReadingLists[channel], readings.texts[channel]);
     showMeterIdentity(workspace, controls);
+    return readings;
 }
+
+FileResult settingsFileResult(SaveResult saved) {
+    switch (saved) {
+        case SaveResult::Saved: return {FileResult::Written};
+        case SaveResult::NotOpened: return {FileResult::NotOpened};
+        case SaveResult::ShortWrite: break;
+    }
+    return {FileResult::NotWritten};
+}
+
+// The meter's register entry as it stands now, when it has one.
+std::optional<MeterDescription> registerEntryOf(const Workspace& workspace) {
+    const MeterDescription* entry = findBySerial(workspace.meterRegister, workspace.meter.serialNumber);
+    if (entry == nullptr) return std::nullopt;
+    return *entry;
+}
+
+// The path of a file in the file system's encoding.
+std::string pathOf(const PathText& path) { return std::string(path.view()); }
 
 // After a read: the register entry of the meter, when there is one, and its display.
 void recordRead(Workspace& workspace, Controls& controls) {
@@ -118,14 +140,25 @@ void recordClockCheck(Workspace& workspace, Controls& controls) {
 }
 
 // The poll and everything that follows it (log, readings, register, exchange file), with
-// the link open: the caller closes it after every return. False when the poll did not run.
-bool pollOverOpenLink(Workspace& workspace, Controls& controls) {
+// the link open: the caller closes it after every return.
+void pollOverOpenLink(Workspace& workspace, Controls& controls, ReadOutcome& outcome) {
     Poll& poll = workspace.poll;
     ProtocolListSink protocolList(controls);
 
-    if (!startProtocolLog(workspace.folders, workspace.settings, workspace.logText,
-                          workspace.clock, workspace.files, controls))
-        return false;
+    FileResult logStarted = startProtocolLog(workspace.folders, workspace.settings, workspace.logText,
+                                             workspace.clock, workspace.files, controls);
+    outcome.protocolLog = {logStarted, pathOf(pathInFolder(workspace.folders.dayFolder, ProtocolFileName))};
+    if (!logStarted) {
+        outcome.stop = ReadStop::LogNotStarted;
+        return;
+    }
+    outcome.stop = ReadStop::None;
+    // A log write that fails later makes the log failed; a later one that succeeds does not
+    // undo that.
+    auto logWritten = [&](FileResult result) {
+        if (!outcome.protocolLog.failed()) outcome.protocolLog.result = result;
+        return static_cast<bool>(result);
+    };
 
     workspace.logText.clear();
     resetPoll(poll, workspace.profile);
@@ -137,26 +170,41 @@ bool pollOverOpenLink(Workspace& workspace, Controls& controls) {
     runPoll(workspace, window, false);
     bool success = poll.result == PollResult::Success;
     bool clockOnly = poll.clockOnly != 0;
+    outcome.result = poll.result;
+    outcome.clockOutcome = poll.clockOutcome;
+    outcome.clockDeviationSec = poll.clockDeviation;
 
     if (success && !clockOnly) controls.setText(DepthEdit, poll.daysLeftText);
     showLogText(workspace.logText, protocolList, true);
     if (!workspace.logText.empty())
-        appendLogText(workspace.folders, workspace.logText, workspace.files, controls);
+        logWritten(appendLogText(workspace.folders, workspace.logText, workspace.files, controls));
     workspace.logText.clear();
 
-    if (success && !clockOnly) reportReadings(workspace, controls);
+    if (success && !clockOnly) {
+        ReadingTexts texts = reportReadings(workspace, controls);
+        outcome.readingTexts = texts.texts;
+        std::array<double, 4> values{};
+        double factor = readingsFactor(workspace.meter.kti, workspace.meter.ktu, workspace.meter.withRatios != 0);
+        for (int channel = 0; channel < 4; ++channel) values[channel] = workspace.meter.readings[channel] * factor;
+        outcome.readings = values;
+        outcome.daysLeft = poll.daysLeft;
+        outcome.daysRead = poll.depth - poll.daysLeft + 1;
+    }
     if (!success) {
         std::string_view resultText = pollResultText(poll.result);
         if (!resultText.empty()) workspace.logText.append(resultText);
         showLogText(workspace.logText, protocolList, false);
     }
-    if (!appendLogText(workspace.folders, workspace.logText, workspace.files, controls)) return true;
-    if (!success) return true;
+    if (!logWritten(appendLogText(workspace.folders, workspace.logText, workspace.files, controls))) return;
+    if (!success) return;
 
+    outcome.serialText = std::string(poll.serialText);
+    outcome.softwareVersion = std::string(poll.softwareVersion);
+    outcome.meterClock = poll.meterClock;
     if (clockOnly) {
         showMeterIdentity(workspace, controls);
         recordClockCheck(workspace, controls);
-        return true;
+        return;
     }
 
     // The exchange file is stored only from the image this poll built: without the mark of
@@ -167,8 +215,49 @@ bool pollOverOpenLink(Workspace& workspace, Controls& controls) {
     prepareExchangeFile(workspace.profile, workspace.meter, workspace.folders, workspace.clock,
                         values);
     recordRead(workspace, controls);
-    if (imageReady) storeExchangeFile(workspace.profile, workspace.files, controls);
-    return true;
+    if (imageReady) {
+        FileResult stored = storeExchangeFile(workspace.profile, workspace.files, controls);
+        outcome.exchangeFile = {stored, std::string(workspace.profile.exchangeFileName)};
+    }
+}
+
+// The window's values taken, the line opened, and the poll with what follows it.
+ReadOutcome takeAndRead(Workspace& workspace, Controls& controls) {
+    ReadOutcome outcome;
+    blankResults(controls);
+
+    workspace.meter.withRatios = controls.isChecked(RatiosCheck) ? 1 : 0;
+    workspace.poll.syncMode = controls.isChecked(SyncModeCheck) ? 1 : 0;
+    workspace.poll.clockOnly = controls.isChecked(ClockModeCheck) ? 1 : 0;
+    outcome.clockOnly = workspace.poll.clockOnly != 0;
+
+    takePollParameters(workspace, controls);
+    takeRatios(workspace, controls);
+
+    std::optional<ChosenLine> line = takeChosenLine(workspace, controls);
+    if (!line) return outcome;
+
+    std::string modem = controls.text(ModemEdit);
+    if (modem.empty()) {
+        controls.showMessage("Укажите модемный номер"_cp);
+        outcome.stop = ReadStop::NoModemNumber;
+        return outcome;
+    }
+    takeModemNumber(workspace.meter, modem);
+
+    retakeSettingsFolder(workspace.folders, workspace.files);
+    SaveResult saved = saveSettings(workspace.settings, workspace.settingsFile, workspace.folders,
+                                    workspace.files, controls);
+    outcome.settings = {settingsFileResult(saved),
+                        pathOf(pathInFolder(workspace.folders.settingsFolder, SettingsFileName))};
+
+    if (!openSerialLink(workspace.link, controls, line->portName, line->speed, InterCharTimeoutMs)) {
+        outcome.stop = ReadStop::PortNotOpened;
+        return outcome;
+    }
+    pollOverOpenLink(workspace, controls, outcome);
+    closeSerialLink(workspace.link);
+    return outcome;
 }
 
 }  // namespace
@@ -185,34 +274,11 @@ std::string_view pollResultText(PollResult result) {
     }
 }
 
-bool readMeter(Workspace& workspace, Controls& controls) {
-    blankResults(controls);
-
-    workspace.meter.withRatios = controls.isChecked(RatiosCheck) ? 1 : 0;
-    workspace.poll.syncMode = controls.isChecked(SyncModeCheck) ? 1 : 0;
-    workspace.poll.clockOnly = controls.isChecked(ClockModeCheck) ? 1 : 0;
-
-    takePollParameters(workspace, controls);
-    takeRatios(workspace, controls);
-
-    std::optional<ChosenLine> line = takeChosenLine(workspace, controls);
-    if (!line) return false;
-
-    std::string modem = controls.text(ModemEdit);
-    if (modem.empty()) {
-        controls.showMessage("Укажите модемный номер"_cp);
-        return false;
-    }
-    takeModemNumber(workspace.meter, modem);
-
-    retakeSettingsFolder(workspace.folders, workspace.files);
-    saveSettings(workspace.settings, workspace.settingsFile, workspace.folders, workspace.files, controls);
-
-    if (!openSerialLink(workspace.link, controls, line->portName, line->speed, InterCharTimeoutMs))
-        return false;
-    bool polled = pollOverOpenLink(workspace, controls);
-    closeSerialLink(workspace.link);
-    return polled;
+ReadOutcome readMeter(Workspace& workspace, Controls& controls) {
+    ReadOutcome outcome = takeAndRead(workspace, controls);
+    outcome.registerEntry = registerEntryOf(workspace);
+    outcome.depth = workspace.poll.depth;
+    return outcome;
 }
 
 }  // namespace kvelt

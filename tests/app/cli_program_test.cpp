@@ -26,6 +26,8 @@
 
 #include "common/cp1251.h"
 #include "files/file_test_support.h"
+#include "app/batch_read.h"
+#include "app/batch_report.h"
 #include "app/cli_report.h"
 #include "files/meter_register.h"
 #include "files/settings.h"
@@ -459,24 +461,47 @@ TEST_F(CliProgram, ReadAllReadsEveryRegisterMeterAndRetriesTheOneThatFailed) {
               "NotInRegister");
 }
 
-TEST(CliReport, LogFileIsReportedOnlyWhenThisCommandWroteIt) {
-    TempFolder folder;
+// A file the read could not write reaches the exit status, the JSON and the batch's line
+// from the outcome alone: no message was shown here.
+TEST(CliReport, AFileNotWrittenIsReportedFromTheOutcomeAlone) {
+    struct Case {
+        FileResult::Status log, exchange;
+    };
+    const Case cases[] = {{FileResult::NotWritten, FileResult::Written},
+                          {FileResult::NotOpened, FileResult::Written},
+                          {FileResult::Written, FileResult::NotWritten},
+                          {FileResult::Written, FileResult::NotOpened}};
     Clock clock;
-    PosixFileOps files;
-    auto workspace = std::make_unique<Workspace>(clock, files);
-    workspace->folders.dayFolder = PathText(folder.path());
-    PathText log = pathInFolder(workspace->folders.dayFolder, ProtocolFileName);
-    writeBytes(log.c_str(), {'x'});  // left by an earlier run
     HeadlessControls controls;
+    for (const Case& c : cases) {
+        ReadOutcome outcome;
+        outcome.stop = ReadStop::None;
+        outcome.result = PollResult::Success;
+        outcome.protocolLog = {FileResult{c.log}, "/tmp/P20261215/Protocol"};
+        outcome.exchangeFile = {FileResult{c.exchange}, "/tmp/P20261215/N555261215.ABC"};
+        SCOPED_TRACE(testing::Message() << int(c.log) << " " << int(c.exchange));
 
-    EXPECT_EQ(readFacts(*workspace, false, controls, 0).logFile, log.c_str());
-    controls.showMessage(std::string("Не записан файл "_cp) + log.c_str() +
-                         std::string("\n\r  Проверьте наличие свободного места на диске.\n\r"_cp));
-    ReadFacts facts = readFacts(*workspace, false, controls, 0);
-    EXPECT_EQ(facts.logFile, std::nullopt);
-    std::ostringstream text;
-    printReadReport(text, facts, controls, false);
-    EXPECT_EQ(text.str().find("Протокол обмена:"), std::string::npos) << text.str();
+        EXPECT_EQ(readExitStatus(outcome), 100);
+        std::ostringstream json;
+        printReadReport(json, outcome, clock, controls, true);
+        nlohmann::json report = nlohmann::json::parse(json.str());
+        EXPECT_EQ(report["logFile"].is_null(), c.log != FileResult::Written);
+        EXPECT_EQ(report["exchangeFile"].is_null(), c.exchange != FileResult::Written);
+        std::ostringstream text;
+        printReadReport(text, outcome, clock, controls, false);
+        EXPECT_EQ(text.str().find("Протокол обмена:") == std::string::npos, c.log != FileResult::Written);
+
+        MeterRead read;
+        read.serial = 555;
+        read.attempt = 1;
+        read.outcome = outcome;
+        std::ostringstream line;
+        printMeterJsonLine(line, meterOutcome(read));
+        nlohmann::json batch = nlohmann::json::parse(line.str());
+        EXPECT_EQ(batch["status"], 100);
+        EXPECT_EQ(batch["resultName"], "FileNotWritten");
+        EXPECT_EQ(batch["succeeded"], false);
+    }
 }
 
 }  // namespace

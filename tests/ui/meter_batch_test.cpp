@@ -76,18 +76,18 @@ TEST_F(MeterBatch, ReadsEveryMeterRetriesTheSilentOneAndShowsOneLinePerAttempt) 
         if (read.serial == 4321) {
             EXPECT_FALSE(read.succeeded());
             EXPECT_EQ(read.attempt, 2);
-            EXPECT_EQ(read.facts.result, PollResult::NoAnswer);
-            EXPECT_EQ(read.facts.exchangeFile, std::nullopt);
+            EXPECT_EQ(read.outcome.result, PollResult::NoAnswer);
+            EXPECT_FALSE(read.outcome.exchangeFile.result.has_value());
             continue;
         }
         EXPECT_TRUE(read.succeeded());
         EXPECT_EQ(read.attempt, 1);
-        EXPECT_EQ(read.daysRead, 2) << "yesterday and today";
-        ASSERT_TRUE(read.facts.exchangeFile.has_value());
-        EXPECT_TRUE(exists(*read.facts.exchangeFile));
+        EXPECT_EQ(read.outcome.daysRead, 2) << "yesterday and today";
+        ASSERT_TRUE(read.outcome.exchangeFile.written());
+        EXPECT_TRUE(exists(read.outcome.exchangeFile.path));
     }
     EXPECT_EQ(batch.meters[2].modem, "12");
-    EXPECT_TRUE(batch.meters[2].clockDeviation.has_value());
+    EXPECT_TRUE(batch.meters[2].clockDeviation().has_value());
     EXPECT_EQ(exchangeFiles().size(), 2u);
 
     // List 1022 holds the batch's lines only: serial, modem, result, days read.
@@ -120,7 +120,7 @@ TEST_F(MeterBatch, MessagesGoOntoTheMetersLineOrAreShown) {
         BatchPlan plan{{1234, 555}, false, 0};
         BatchResult batch = readMeterBatch(plan, window, where, progress);
         ASSERT_EQ(batch.meters.size(), 2u);
-        EXPECT_FALSE(batch.meters[0].facts.pollRan);
+        EXPECT_FALSE(batch.meters[0].outcome.pollRan());
         ASSERT_EQ(batch.meters[0].messages.size(), 1u);
         EXPECT_EQ(controls.messages().size(), where == BatchMessages::Shown ? 2u : 0u);
         std::vector<std::string> lines = protocolLines();
