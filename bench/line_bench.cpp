@@ -34,6 +34,7 @@
 #include "bench/child_run.h"
 #include "bench/line_floor.h"
 #include "bench/network_path.h"
+#include "link/line_delivery.h"
 #include "link/port_resolution.h"
 #include "sim/meter_line.h"
 

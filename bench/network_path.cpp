@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "link/serial_port.h"
+#include "link/line_delivery.h"
 
 namespace kvelt::bench {
 
