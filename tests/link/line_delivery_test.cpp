@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
 #include "link/fake_device_tree.h"
 #include "link/link_fakes.h"
+#include "link/serial_devices.h"
 
 namespace kvelt {
 namespace {
@@ -80,6 +82,15 @@ TEST_F(AdapterTree, TheDeviceTreeTellsThePathAndAnFtdiAdaptersLatency) {
         EXPECT_EQ(delivery.path, c.path) << c.device;
         EXPECT_EQ(delivery.latencyTimerMs, c.latencyTimerMs) << c.device;
     }
+}
+
+TEST_F(AdapterTree, TheListOfDevicesCarriesEachFtdiAdaptersLatency) {
+    std::map<std::string, std::optional<uint32_t>> latency;
+    for (const SerialDevice& device : listSerialDevices(devices.tree())) latency[device.node] = device.latencyMs;
+    EXPECT_EQ(latency.at("/dev/ttyUSB0"), 16u);
+    EXPECT_EQ(latency.at("/dev/ttyUSB2"), std::nullopt);
+    EXPECT_EQ(latency.at("/dev/ttyUSB1"), std::nullopt);
+    EXPECT_EQ(latency.at("/dev/ttyACM0"), std::nullopt);
 }
 
 TEST_F(AdapterTree, AnFtdiAdapterIsAskedForLowLatencyAndTheTraceSaysWhatCameOfIt) {
