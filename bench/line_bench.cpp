@@ -5,6 +5,7 @@
 //                         [--realtime]
 //   kvelt-line-bench scan --cli PATH --work DIR [--baud N] [--turnaround MS] [--realtime]
 //   kvelt-line-bench read ... --ser2net-latency MS [--allowance MS]
+//   kvelt-line-bench read ... --adapter LATENCY_MS:PACKET|ftdi
 //
 // read: one meter, a read of depth D days (30 by default: 31 profile days).
 // scan: the line scan of modem numbers 01 to 99 with two meters present (17 and 64).
@@ -12,7 +13,10 @@
 // pace whatever the load of the computer. --dump lists every exchange. --ser2net-latency
 // reaches the line through ser2net and a network of that latency each way (see
 // network_path.h), and sets the wall time against the floor over the network as well;
-// --allowance sets the client's network allowance (50 ms by default).
+// --allowance sets the client's network allowance (50 ms by default). --adapter hands the
+// line's bytes over as a USB adapter does (see sim/byte_delivery.h), and gives the client
+// the allowance of an FTDI adapter with that timer whose low latency was refused; its
+// floor adds the timer once for the end of each reply.
 // Exit status: 0 measured, 1 the command failed, 3 the virtual line paused within a reply
 // for longer than the inter-character time-out (a disturbed run: measure again).
 
@@ -27,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +39,7 @@
 #include "bench/child_run.h"
 #include "bench/line_floor.h"
 #include "bench/network_path.h"
+#include "link/line_delivery.h"
 #include "link/port_resolution.h"
 #include "sim/meter_line.h"
 
@@ -53,13 +59,14 @@ struct Options {
     bool dump = false;
     int latencyMs = -1;  // 0 or more: over ser2net and a network of this latency
     int allowanceMs = static_cast<int>(DefaultNetworkAllowanceMs);
+    std::string adapter;  // empty: the bytes go straight from the line
 };
 
 int usage() {
     std::fprintf(stderr,
                  "usage: kvelt-line-bench read|scan --cli PATH --work DIR [--baud N] [--depth D]\n"
                  "                        [--turnaround MS] [--realtime] [--ser2net-latency MS]\n"
-                 "                        [--allowance MS]\n");
+                 "                        [--allowance MS] [--adapter LATENCY_MS:PACKET|ftdi]\n");
     return 2;
 }
 
@@ -80,9 +87,12 @@ bool parse(int argc, char** argv, Options& options) {
         else if (arg == "--turnaround" && value) options.turnaroundMs = std::atoi(argv[++i]);
         else if (arg == "--ser2net-latency" && value) options.latencyMs = std::atoi(argv[++i]);
         else if (arg == "--allowance" && value) options.allowanceMs = std::atoi(argv[++i]);
+        else if (arg == "--adapter" && value) options.adapter = argv[++i];
         else return false;
     }
-    return !options.cli.empty() && !options.work.empty() && options.baud > 0;
+    AdapterConfig check;
+    return !options.cli.empty() && !options.work.empty() && options.baud > 0 &&
+           (options.adapter.empty() || parseAdapterSpec(options.adapter, check));
 }
 
 MeterConfig meter(const char* modem, int32_t serial) {
@@ -114,6 +124,7 @@ int main(int argc, char** argv) {
     config.baud = options.baud;
     config.pace = true;
     config.turnaroundMs = options.turnaroundMs;
+    if (!options.adapter.empty()) parseAdapterSpec(options.adapter, config.adapter);
     if (options.scan) {
         config.meters = {meter("17", 1717), meter("64", 6464)};
     } else {
@@ -122,6 +133,16 @@ int main(int argc, char** argv) {
 
     std::filesystem::remove_all(options.work);
     std::filesystem::create_directories(options.work + "/data");
+    // The client's wait for a byte: a pseudo-terminal's, an FTDI adapter's with the timer of
+    // the virtual one (given in its ports file), or a serial server's.
+    uint32_t clientAllowanceMs = deliveryAllowanceMs(LineDelivery{}, std::nullopt, options.baud);
+    if (config.adapter.packets()) {
+        clientAllowanceMs = deliveryAllowanceMs(LineDelivery{LinePath::FtdiAdapter, "", config.adapter.latencyMs},
+                                                std::nullopt, options.baud);
+        std::ofstream(options.work + "/kvelt-ports.conf") << "COM1.allowance-ms=" << clientAllowanceMs << "\n";
+    }
+    if (options.latencyMs >= 0)
+        clientAllowanceMs = networkAllowanceAt(static_cast<uint32_t>(options.allowanceMs), options.baud);
 
     MeterLine line(config);
     std::string error;
@@ -159,7 +180,9 @@ int main(int argc, char** argv) {
     rules.baud = options.baud;
     rules.replyReadSize = options.scan ? 100 : 200;
     rules.interCharMs = options.scan ? 10 : 15;
+    rules.allowanceMs = static_cast<int32_t>(clientAllowanceMs);
     rules.turnaroundMs = options.turnaroundMs;
+    rules.adapterLatencyMs = static_cast<int32_t>(config.adapter.latencyMs);
     std::vector<Exchange> exchanges = splitExchanges(line.log().bytes(), rules);
     FloorSummary floor = summarise(exchanges, rules, run.endNs - lineOriginNs);
 
@@ -197,16 +220,18 @@ int main(int argc, char** argv) {
     }
 
     const char* what = options.scan ? "scan 01..99, 2 meters" : "read depth";
-    std::printf("== %s%s at %u Bd%s\n", what,
-                options.scan ? "" : (" " + std::to_string(options.depth)).c_str(), options.baud,
+    std::string through = options.adapter.empty() ? "" : " through adapter " + options.adapter;
+    std::printf("== %s%s at %u Bd%s%s\n", what,
+                options.scan ? "" : (" " + std::to_string(options.depth)).c_str(), options.baud, through.c_str(),
                 options.realtime ? " (real-time priority)" : "");
     std::printf("exit status            %d%s\n", run.status, run.status == 0 ? " (done)" : " (POLL FAILED)");
     std::printf("exchanges              %d (%d silent), profile day requests %d\n", floor.exchanges,
                 floor.silentExchanges, profileDays);
     std::printf("bytes on the line      %zu to the meters, %zu from them\n", floor.requestBytes,
                 floor.replyBytes);
-    std::printf("floor                  %.1f ms = bytes %.1f + time-outs %.1f + turnaround %.1f\n",
-                floor.floorMs, floor.bytesMs, floor.timeoutsMs, floor.turnaroundMs);
+    std::printf("floor                  %.1f ms = bytes %.1f + time-outs %.1f + turnaround %.1f"
+                " + adapter timer %.1f\n",
+                floor.floorMs, floor.bytesMs, floor.timeoutsMs, floor.turnaroundMs, floor.latencyMs);
     std::printf("  by kind (taken/floor) sign-on %.1f/%.1f, profile %.1f/%.1f, other %.1f/%.1f ms\n",
                 signOnTaken, signOnFloor, profileTaken, profileFloor, otherTaken, otherFloor);
     std::printf("wall time              %.1f ms = start-up %.1f + line %.1f + after the line %.1f\n",
@@ -214,18 +239,19 @@ int main(int argc, char** argv) {
     std::printf("line over floor        %.1f ms: meter replies late %.1f, client late after reads %.1f\n",
                 lineMs - floor.floorMs, floor.meterLateMs, floor.clientLateMs);
     std::printf("virtual line's pauses  widest %.1f ms within a reply; %d replies paused longer than"
-                " the %d ms inter-character time-out%s\n",
-                floor.widestGapMs, floor.brokenReplies, rules.interCharMs,
+                " the client's %d + %d ms wait for a byte%s\n",
+                floor.widestGapMs, floor.brokenReplies, rules.interCharMs, rules.allowanceMs,
                 floor.brokenReplies ? " (the run is disturbed: the client rightly took them as ended)" : "");
     std::printf("peak memory (max RSS)  %ld KiB\n", run.maxRssKb);
     if (network) {
-        network->report(exchanges, rules, floor.floorMs, wallMs);
+        network->report(exchanges, floor.floorMs, wallMs);
         return floor.brokenReplies > 0 ? 3 : run.status == 0 ? 0 : 1;
     }
     double ratio = floor.floorMs > 0 ? wallMs / floor.floorMs : 0;
-    std::printf("SUMMARY %s at %u Bd: wall %.1f ms / floor %.1f ms = %.3f (target 1.05)%s\n",
+    std::printf("SUMMARY %s at %u Bd%s: wall %.1f ms / floor %.1f ms = %.3f (target %s)%s\n",
                 options.scan ? "scan" : ("read depth " + std::to_string(options.depth)).c_str(),
-                options.baud, wallMs, floor.floorMs, ratio,
+                options.baud, through.c_str(), wallMs, floor.floorMs, ratio,
+                options.scan ? "1.05" : config.adapter.packets() ? "1.03" : "1.01",
                 floor.brokenReplies > 0 ? " [disturbed: the line paused]"
                 : run.status == 0       ? ""
                                         : " [command failed]");

@@ -1,6 +1,9 @@
 #include "bench/line_floor.h"
 
 #include <algorithm>
+#include <span>
+
+#include "link/frame_end.h"
 
 namespace kvelt::bench {
 
@@ -23,12 +26,20 @@ Exchange::Kind kindOf(const std::string& request) {
 std::vector<Exchange> splitExchanges(const std::vector<LineBytes>& bytes, const ReadRules& rules) {
     std::vector<Exchange> exchanges;
     std::string requestText;
+    std::string replyText;
     int64_t lastRequestByteNs = 0;
+    auto judgeReply = [&] {
+        if (!exchanges.empty())
+            exchanges.back().replyComplete = endsWithCompleteFrame(
+                {reinterpret_cast<const uint8_t*>(replyText.data()), replyText.size()});
+        replyText.clear();
+    };
     for (const LineBytes& chunk : bytes) {
         if (chunk.toMeters) {
             bool continues = !exchanges.empty() && exchanges.back().replyBytes == 0 &&
                              chunk.timeNs - lastRequestByteNs < NsPerMs;
             if (!continues) {
+                judgeReply();
                 exchanges.emplace_back();
                 exchanges.back().requestNs = chunk.timeNs;
                 requestText.clear();
@@ -44,8 +55,10 @@ std::vector<Exchange> splitExchanges(const std::vector<LineBytes>& bytes, const 
                                                 static_cast<double>(chunk.timeNs - exchange.lastReplyNs) / NsPerMs);
             exchange.replyBytes += chunk.bytes.size();
             exchange.lastReplyNs = chunk.timeNs;
+            replyText += chunk.bytes;
         }
     }
+    judgeReply();
     for (Exchange& exchange : exchanges) {
         exchange.readSize = exchange.kind == Exchange::SignOn       ? 20
                             : exchange.kind == Exchange::ProfileDay ? 2300
@@ -58,10 +71,11 @@ std::vector<Exchange> splitExchanges(const std::vector<LineBytes>& bytes, const 
 double exchangeFloorMs(const Exchange& exchange, const ReadRules& rules) {
     if (exchange.replyBytes == 0) return totalTimeoutMs(exchange.readSize);
     double floor = static_cast<double>(exchange.requestBytes + exchange.replyBytes) * byteMs(rules) +
-                   rules.turnaroundMs;
-    // A read that fills up ends without waiting; the last read of a reply waits for the gap.
-    if (exchange.replyBytes % static_cast<std::size_t>(exchange.readSize) != 0)
-        floor += rules.interCharMs;
+                   rules.turnaroundMs + rules.adapterLatencyMs;
+    // A complete frame or a read that fills up ends without waiting; a reply that breaks
+    // off waits for the gap.
+    if (!exchange.replyComplete && exchange.replyBytes % static_cast<std::size_t>(exchange.readSize) != 0)
+        floor += rules.interCharMs + rules.allowanceMs;
     return floor;
 }
 
@@ -77,7 +91,7 @@ FloorSummary summarise(std::vector<Exchange>& exchanges, const ReadRules& rules,
         summary.replyBytes += exchange.replyBytes;
         ++summary.exchanges;
         summary.widestGapMs = std::max(summary.widestGapMs, exchange.widestGapMs);
-        if (exchange.widestGapMs > rules.interCharMs) ++summary.brokenReplies;
+        if (exchange.widestGapMs > rules.interCharMs + rules.allowanceMs) ++summary.brokenReplies;
         if (silent) {
             ++summary.silentExchanges;
             summary.timeoutsMs += exchange.floorMs;
@@ -85,7 +99,8 @@ FloorSummary summarise(std::vector<Exchange>& exchanges, const ReadRules& rules,
             double bytes = static_cast<double>(exchange.requestBytes + exchange.replyBytes) * byteMs(rules);
             summary.bytesMs += bytes;
             summary.turnaroundMs += rules.turnaroundMs;
-            summary.timeoutsMs += exchange.floorMs - bytes - rules.turnaroundMs;
+            summary.latencyMs += rules.adapterLatencyMs;
+            summary.timeoutsMs += exchange.floorMs - bytes - rules.turnaroundMs - rules.adapterLatencyMs;
         }
 
         // When the read that this exchange ended with was over, at the earliest and as it was.
@@ -93,7 +108,7 @@ FloorSummary summarise(std::vector<Exchange>& exchanges, const ReadRules& rules,
         double actualEndMs = idealEndMs;
         if (!silent) {
             double waitMs = exchange.floorMs - static_cast<double>(exchange.requestBytes + exchange.replyBytes) *
-                                                   byteMs(rules) - rules.turnaroundMs;
+                                                   byteMs(rules) - rules.turnaroundMs - rules.adapterLatencyMs;
             double replyEndMs = static_cast<double>(exchange.lastReplyNs - exchange.requestNs) / NsPerMs;
             double idealReplyEndMs = idealEndMs - waitMs;
             summary.meterLateMs += std::max(0.0, replyEndMs - idealReplyEndMs);

@@ -14,7 +14,9 @@ struct ReadRules {
     uint32_t baud = 9600;
     int32_t replyReadSize = 200;   // 200 for the read command, 100 for the scan
     int32_t interCharMs = 15;      // 15 for the read command, 10 for the scan
+    int32_t allowanceMs = 10;      // the delivery allowance the client's port adds to a gap
     int32_t turnaroundMs = 0;      // the meters' pause before a reply
+    int32_t adapterLatencyMs = 0;  // an adapter's timer: the end of a reply waits up to this long
 };
 
 // One request and what the meters sent back before the next request.
@@ -29,6 +31,7 @@ struct Exchange {
     double floorMs = 0;          // the least time this exchange can take (see lineFloor)
     double takenMs = 0;          // from its request to the next request, or to the line's end
     double widestGapMs = 0;      // the longest pause between two reply bytes
+    bool replyComplete = false;  // the reply ends with a complete frame, which ends the read
 };
 
 // The exchanges of a byte log: a client chunk starts a request unless it continues one
@@ -36,11 +39,12 @@ struct Exchange {
 std::vector<Exchange> splitExchanges(const std::vector<LineBytes>& bytes, const ReadRules& rules);
 
 // The floor of one exchange on this line: the bytes of both directions at 10 bits a byte,
-// the meter's turnaround, and the time-out the protocol cannot avoid: the inter-character
-// time-out that ends a read receiving less than it asked for, or the total time-out
-// (2 ms a byte asked for + 100 ms) of a read that receives nothing. The client's write of
-// a request returns at once on the virtual line, so a silent exchange costs only its
-// total time-out.
+// the meter's turnaround, an adapter's timer once for the end of the reply, and the
+// time-out the protocol cannot avoid: none after a reply that ends with a complete frame,
+// the inter-character time-out and the allowance after one that breaks off short of what
+// was asked for, or the total time-out (2 ms a byte asked for + 100 ms) of a read that
+// receives nothing. The client's write of a request returns at once on the virtual line,
+// so a silent exchange costs only its total time-out.
 double exchangeFloorMs(const Exchange& exchange, const ReadRules& rules);
 
 struct FloorSummary {
@@ -48,11 +52,12 @@ struct FloorSummary {
     double bytesMs = 0;        // line time of the bytes alone
     double timeoutsMs = 0;     // inter-character and total time-outs
     double turnaroundMs = 0;
+    double latencyMs = 0;      // an adapter's timer at the end of each reply
     std::size_t requestBytes = 0;
     std::size_t replyBytes = 0;
     int exchanges = 0;
     int silentExchanges = 0;
-    int brokenReplies = 0;     // replies with a pause longer than the inter-character time-out
+    int brokenReplies = 0;     // replies with a pause longer than the client waits for a byte
     double widestGapMs = 0;
     // Where the wall time over the floor went, on the line:
     double meterLateMs = 0;    // replies ending later than their line time allows (the sim)

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "link/serial_port.h"
 
 namespace kvelt::bench {
 
@@ -18,33 +17,18 @@ bool NetworkPath::start(const std::string& lineDevice, const std::string& folder
 
 std::string NetworkPath::device() const { return "tcp:127.0.0.1:" + std::to_string(network_->port()); }
 
-void NetworkPath::report(const std::vector<Exchange>& exchanges, const ReadRules& rules, double lineFloorMs,
-                         double wallMs) const {
+void NetworkPath::report(const std::vector<Exchange>& exchanges, double lineFloorMs, double wallMs) const {
     int replied = 0;
     for (const Exchange& exchange : exchanges)
         if (exchange.replyBytes > 0) ++replied;
     double roundTripsMs = replied * 2.0 * latencyMs_;
-
-    // The same exchanges with every inter-character wait grown by the allowance the port
-    // waits at this speed.
-    uint32_t allowanceMs = networkAllowanceAt(allowanceMs_, rules.baud);
-    ReadRules withAllowance = rules;
-    withAllowance.interCharMs += static_cast<int32_t>(allowanceMs);
-    double allowanceFloorMs = 0;
-    for (const Exchange& exchange : exchanges) allowanceFloorMs += exchangeFloorMs(exchange, withAllowance);
-
     double floorMs = lineFloorMs + roundTripsMs;
-    double floorWithAllowanceMs = allowanceFloorMs + roundTripsMs;
-    std::printf("network                ser2net, %u ms each way, %d round trips = %.1f ms; allowance %u ms"
-                " on %.1f ms of inter-character waits\n",
-                latencyMs_, replied, roundTripsMs, allowanceMs, allowanceFloorMs - lineFloorMs);
-    std::printf("floor over the network %.1f ms = line %.1f + round trips %.1f;"
-                " with the allowance %.1f ms\n",
-                floorMs, lineFloorMs, roundTripsMs, floorWithAllowanceMs);
-    std::printf("SUMMARY read over ser2net, %u ms latency: wall %.1f ms / floor %.1f ms = %.3f (target 1.05);"
-                " / floor with the %u ms allowance %.1f ms = %.3f\n",
-                latencyMs_, wallMs, floorMs, wallMs / floorMs, allowanceMs, floorWithAllowanceMs,
-                wallMs / floorWithAllowanceMs);
+    std::printf("network                ser2net, %u ms each way, %d round trips = %.1f ms\n", latencyMs_, replied,
+                roundTripsMs);
+    std::printf("floor over the network %.1f ms = line %.1f + round trips %.1f\n", floorMs, lineFloorMs,
+                roundTripsMs);
+    std::printf("SUMMARY read over ser2net, %u ms latency: wall %.1f ms / floor %.1f ms = %.3f (target 1.05)\n",
+                latencyMs_, wallMs, floorMs, wallMs / floorMs);
 }
 
 }  // namespace kvelt::bench

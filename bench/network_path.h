@@ -23,11 +23,9 @@ public:
     bool start(const std::string& lineDevice, const std::string& folder, std::string& error);
     std::string device() const;
 
-    // The floors of the run: the line's floor plus one round trip for each exchange that
-    // had a reply, without and with the network allowance added to every inter-character
-    // time-out; printed, and the wall time set against both.
-    void report(const std::vector<Exchange>& exchanges, const ReadRules& rules, double lineFloorMs,
-                double wallMs) const;
+    // The floor of the run: the line's floor plus one round trip for each exchange that
+    // had a reply; printed, and the wall time set against it.
+    void report(const std::vector<Exchange>& exchanges, double lineFloorMs, double wallMs) const;
 
 private:
     uint32_t latencyMs_;

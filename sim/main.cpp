@@ -2,12 +2,14 @@
 // and reproducing a meter's behaviour without hardware.
 //
 //   kvelt-meter-sim --link PATH --config FILE.json [--baud N] [--pace] [--log FILE]
-//                   [--seconds N] [--tcp PORT [--latency-ms N] [--jitter-ms N]]
+//                   [--seconds N] [--adapter LATENCY_MS:PACKET|ftdi] [--echo]
+//                   [--tcp PORT [--latency-ms N] [--jitter-ms N]]
 //   kvelt-meter-sim --help | --version
 //
 // PATH becomes a symbolic link to the line's device; the program serves until SIGTERM or
-// SIGINT or the time limit, then removes the link. --tcp serves the line on
-// 127.0.0.1:PORT as a serial server would (0: a free port, printed on standard error),
+// SIGINT or the time limit, then removes the link. --adapter hands the bytes over as a USB
+// adapter does, --echo hands every request back before its reply. --tcp serves the line
+// on 127.0.0.1:PORT as a serial server would (0: a free port, printed on standard error),
 // each way held back by the latency and up to the jitter.
 
 #include <csignal>
@@ -39,18 +41,25 @@ struct Options {
     long tcpPort = -1;   // -1: no TCP
     long latencyMs = 0;
     long jitterMs = 0;
+    std::string adapter;  // empty: the configuration's
+    bool echo = false;
 };
 
 constexpr const char* UsageText =
     "Usage:\n"
     "  kvelt-meter-sim --link PATH --config FILE.json [--baud N] [--pace] [--log FILE]\n"
-    "                  [--seconds N] [--tcp PORT [--latency-ms N] [--jitter-ms N]]\n"
+    "                  [--seconds N] [--adapter LATENCY_MS:PACKET|ftdi] [--echo]\n"
+    "                  [--tcp PORT [--latency-ms N] [--jitter-ms N]]\n"
     "  kvelt-meter-sim --help | --version\n"
     "\n"
     "Serves a virtual meter line on a pseudo-terminal and makes PATH a symbolic link to\n"
     "it (point KVELT_COM1 there). The meters are those of FILE.json; --baud and --pace\n"
     "override its speed and pacing (--pace sends at the line speed). --log writes every\n"
     "byte with its time. Runs until SIGTERM, SIGINT or --seconds, then removes the link.\n"
+    "--adapter hands the bytes over as a USB serial adapter does: what it holds when its\n"
+    "latency timer (LATENCY_MS) runs out, or a packet as soon as PACKET bytes are held\n"
+    "(ftdi: 16:62). --echo hands every request back before the reply, as a two-wire line\n"
+    "without echo suppression does.\n"
     "--tcp PORT serves the line on 127.0.0.1:PORT as a serial server would (0: a free\n"
     "port, printed on standard error), each way held back by --latency-ms and up to\n"
     "--jitter-ms more; --link is then optional.\n"
@@ -89,6 +98,13 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
             return true;
         } else if (arg == "--pace") {
             options.pace = true;
+        } else if (arg == "--echo") {
+            options.echo = true;
+        } else if (arg == "--adapter" && hasValue) {
+            options.adapter = argv[++i];
+            kvelt::AdapterConfig check;
+            if (!kvelt::parseAdapterSpec(options.adapter, check))
+                return why = "--adapter needs LATENCY_MS:PACKET or ftdi", false;
         } else if (arg == "--link" && hasValue) {
             options.link = argv[++i];
         } else if (arg == "--config" && hasValue) {
@@ -160,6 +176,8 @@ int main(int argc, char** argv) {
     }
     if (options.baud > 0) config.baud = static_cast<uint32_t>(options.baud);
     if (options.pace) config.pace = true;
+    if (!options.adapter.empty()) kvelt::parseAdapterSpec(options.adapter, config.adapter);
+    if (options.echo) config.adapter.echo = true;
 
     // The signals are taken by sigtimedwait below; the line's thread inherits the mask.
     sigset_t stopSignals;
@@ -179,9 +197,14 @@ int main(int argc, char** argv) {
     }
     std::string device = line.slavePath();
     if (!options.link.empty() && !makeLink(device, options.link)) return 1;
-    std::fprintf(stderr, "kvelt-meter-sim: %zu meter(s) on %s (%s), %u Bd%s\n",
+    std::string adapter = config.adapter.packets() ? ", adapter " + std::to_string(config.adapter.latencyMs) +
+                                                         " ms, " + std::to_string(config.adapter.packetBytes) +
+                                                         "-byte packets"
+                                                   : "";
+    std::fprintf(stderr, "kvelt-meter-sim: %zu meter(s) on %s (%s), %u Bd%s%s%s\n",
                  config.meters.size(), options.link.empty() ? device.c_str() : options.link.c_str(),
-                 device.c_str(), config.baud, config.pace ? ", paced" : "");
+                 device.c_str(), config.baud, config.pace ? ", paced" : "", adapter.c_str(),
+                 config.adapter.echo ? ", echo" : "");
 
     std::unique_ptr<kvelt::TcpBridge> bridge;
     if (options.tcpPort >= 0) {

@@ -359,6 +359,13 @@ struct Reader {
         if (value.contains("turnaround_ms") &&
             !integer32(value["turnaround_ms"], "turnaround_ms", out.turnaroundMs))
             return false;
+        if (value.contains("adapter") &&
+            (!value["adapter"].is_string() || !parseAdapterSpec(value["adapter"].get<std::string>(), out.adapter)))
+            return fail("adapter", "\"LATENCY_MS:PACKET\" or \"ftdi\" expected");
+        if (value.contains("echo")) {
+            if (!value["echo"].is_boolean()) return fail("echo", "true or false expected");
+            out.adapter.echo = value["echo"].get<bool>();
+        }
         if (!value.contains("meters") || !value["meters"].is_array())
             return fail("meters", "a list of meters expected");
         for (std::size_t i = 0; i < value["meters"].size(); ++i) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/byte_delivery.h"
+
 namespace kvelt {
 
 // What the virtual meters of one line are, as read from a JSON file (format in README.md).
@@ -109,6 +111,7 @@ struct LineConfig {
     uint32_t baud = 9600;
     bool pace = false;          // send and answer at the speed of the line
     int32_t turnaroundMs = 0;   // pause of a meter between a request and its reply
+    AdapterConfig adapter;      // how the bytes reach the client; straight by default
 };
 
 // Reads a configuration; false with a readable reason when the text is not one.

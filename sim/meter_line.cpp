@@ -12,8 +12,8 @@ namespace kvelt {
 
 namespace {
 
-// Paced replies go out in pieces of at most this much line time, well below the
-// client's inter-character time-out (10 ms for a scan).
+// Paced bytes straight from the line go out in pieces of at most this much line time, well
+// below the client's inter-character time-out (10 ms for a scan).
 constexpr int64_t PacedPieceNs = 2'000'000;
 // A client that takes no bytes for this long is taken as gone; the reply is dropped.
 constexpr int64_t StalledWriteNs = 2'000'000'000;
@@ -97,34 +97,33 @@ bool MeterLine::writeAll(std::string_view bytes) {
     return true;
 }
 
-void MeterLine::transmit(const ReplyPlan& plan, const HeardRequest& request) {
+void MeterLine::transmit(const ReplyPlan& plan, const HeardRequest& request, std::vector<TimedByte> timeline) {
     const int64_t byteNs = 10'000'000'000LL / config_.baud;
+    const int64_t lineByteNs = config_.pace ? byteNs : 0;
     // The meter starts its reply once the request has crossed the line and it has turned
     // around.
-    int64_t startAt = request.firstByteNs + int64_t{config_.turnaroundMs} * 1'000'000;
-    if (config_.pace) startAt += static_cast<int64_t>(request.frame.size() + 1) * byteNs;
-    if (!sleepUntil(startAt)) return;
-
+    int64_t at = request.firstByteNs + int64_t{config_.turnaroundMs} * 1'000'000;
+    if (config_.pace) at += static_cast<int64_t>(request.frame.size() + 1) * byteNs;
     for (const ReplyPiece& piece : plan) {
-        if (piece.pauseBeforeMs > 0 && !sleepUntil(nowNs() + int64_t{piece.pauseBeforeMs} * 1'000'000))
-            return;
-        if (piece.bytes.empty()) continue;
-        if (!config_.pace) {
-            if (!writeAll(piece.bytes)) return;
-            continue;
-        }
-        std::size_t chunk = static_cast<std::size_t>(std::max<int64_t>(1, PacedPieceNs / byteNs));
-        int64_t lineTime = nowNs();
-        for (std::size_t at = 0; at < piece.bytes.size(); at += chunk) {
-            std::string_view part = std::string_view(piece.bytes).substr(at, chunk);
-            if (!writeAll(part)) return;
-            lineTime += static_cast<int64_t>(part.size()) * byteNs;
-            if (!sleepUntil(lineTime)) return;
+        at += int64_t{piece.pauseBeforeMs} * 1'000'000;
+        for (char byte : piece.bytes) {
+            at += lineByteNs;
+            timeline.push_back({at, byte});
         }
     }
+    deliver(timeline);
 }
 
-void MeterLine::handle(const HeardRequest& request) {
+void MeterLine::deliver(const std::vector<TimedByte>& timeline) {
+    const int64_t lineByteNs = config_.pace ? 10'000'000'000LL / config_.baud : 0;
+    std::vector<Delivery> deliveries = config_.adapter.packets()
+                                           ? adapterDeliveries(timeline, config_.adapter)
+                                           : directDeliveries(timeline, lineByteNs, PacedPieceNs);
+    for (const Delivery& delivery : deliveries)
+        if (!sleepUntil(delivery.atNs) || !writeAll(delivery.bytes)) return;
+}
+
+void MeterLine::handle(const HeardRequest& request, std::vector<TimedByte> echo) {
     LineRequest record{request.firstByteNs, request.kind, {}, request.argument};
     ReplyPlan plan;
     {
@@ -144,7 +143,7 @@ void MeterLine::handle(const HeardRequest& request) {
         }
     }
     log_.addRequest(record);
-    transmit(plan, request);
+    transmit(plan, request, std::move(echo));
 }
 
 void MeterLine::serve() {
@@ -163,8 +162,19 @@ void MeterLine::serve() {
         }
         int64_t arrived = nowNs();
         log_.addBytes(arrived, true, std::string_view(reinterpret_cast<char*>(buffer), n));
+        // An echoing line hands the bytes back as they cross it, ahead of any reply.
+        std::vector<TimedByte> echo;
+        if (config_.adapter.echo) {
+            const int64_t lineByteNs = config_.pace ? 10'000'000'000LL / config_.baud : 0;
+            for (ssize_t i = 0; i < n; ++i)
+                echo.push_back({arrived + (i + 1) * lineByteNs, static_cast<char>(buffer[i])});
+        }
         for (ssize_t i = 0; i < n && !stopping_; ++i)
-            if (auto request = reader_.feed(buffer[i], arrived)) handle(*request);
+            if (auto request = reader_.feed(buffer[i], arrived)) {
+                handle(*request, std::move(echo));
+                echo.clear();
+            }
+        if (!echo.empty()) deliver(echo);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "sim/byte_delivery.h"
 #include "sim/line_log.h"
 #include "sim/meter_config.h"
 #include "sim/pseudo_terminal.h"
@@ -58,8 +59,11 @@ public:
 
 private:
     void serve();
-    void handle(const HeardRequest& request);
-    void transmit(const ReplyPlan& plan, const HeardRequest& request);
+    void handle(const HeardRequest& request, std::vector<TimedByte> echo);
+    // The echo (if any) and the reply, each byte at the time it crosses the line.
+    void transmit(const ReplyPlan& plan, const HeardRequest& request, std::vector<TimedByte> timeline);
+    // Hands the bytes to the client as the line, or the adapter in front of it, does.
+    void deliver(const std::vector<TimedByte>& timeline);
     bool writeAll(std::string_view bytes);
     bool sleepUntil(int64_t deadlineNs);
     int64_t nowNs() const;

@@ -26,12 +26,14 @@ void printPortTable(std::ostream& out, const PortTable& table, bool json) {
                              {"node", port.node.empty() ? nlohmann::json(nullptr) : nlohmann::json(port.node)},
                              {"source", std::string(portSourceName(port.choice.source))},
                              {"label", port.label.empty() ? nlohmann::json(nullptr) : nlohmann::json(port.label)},
-                             {"networkAllowanceMs", port.choice.networkAllowanceMs}});
+                             {"allowanceMs", port.choice.allowanceMs ? nlohmann::json(*port.choice.allowanceMs)
+                                                                     : nlohmann::json(nullptr)}});
         nlohmann::json devices = nlohmann::json::array();
         for (const SerialDevice& device : table.devices)
             devices.push_back({{"byId", device.byId.empty() ? nlohmann::json(nullptr) : nlohmann::json(device.byId)},
                                {"node", device.node},
                                {"driver", device.driver.empty() ? nlohmann::json(nullptr) : nlohmann::json(device.driver)},
+                               {"latencyMs", device.latencyMs ? nlohmann::json(*device.latencyMs) : nlohmann::json(nullptr)},
                                {"mayOpen", device.mayOpen},
                                {"holder", holderJson(device.holder)}});
         out << nlohmann::json{{"ports", ports}, {"devices", devices}}.dump(2) << '\n';
@@ -39,16 +41,19 @@ void printPortTable(std::ostream& out, const PortTable& table, bool json) {
     }
     for (const PortAssignment& port : table.ports)
         out << port.name << "  " << port.choice.device << "  (" << portSourceName(port.choice.source) << ")"
-            << (port.label.empty() ? "" : "  " + port.label) << '\n';
+            << (port.label.empty() ? "" : "  " + port.label)
+            << (port.choice.allowanceMs ? "  allowance " + std::to_string(*port.choice.allowanceMs) + " ms" : "")
+            << '\n';
     out << '\n';
     if (table.devices.empty()) {
         out << "No serial devices found.\n";
         return;
     }
-    out << std::left << std::setw(14) << "DEVICE" << std::setw(12) << "DRIVER" << std::setw(6) << "OPEN"
-        << std::setw(16) << "HELD BY" << "BY-ID\n";
+    out << std::left << std::setw(14) << "DEVICE" << std::setw(12) << "DRIVER" << std::setw(9) << "LATENCY"
+        << std::setw(6) << "OPEN" << std::setw(16) << "HELD BY" << "BY-ID\n";
     for (const SerialDevice& device : table.devices)
-        out << std::left << std::setw(14) << device.node << std::setw(12) << orDash(device.driver) << std::setw(6)
+        out << std::left << std::setw(14) << device.node << std::setw(12) << orDash(device.driver) << std::setw(9)
+            << (device.latencyMs ? std::to_string(*device.latencyMs) + " ms" : "-") << std::setw(6)
             << (device.mayOpen ? "yes" : "no") << std::setw(16) << deviceHolderText(device.holder) << orDash(device.byId)
             << '\n';
 }

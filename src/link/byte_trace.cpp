@@ -23,12 +23,26 @@ std::string formatTraceLine(int64_t timeNs, bool toMeters, std::string_view byte
     return text;
 }
 
-void TracingSerialPort::record(int64_t timeNs, bool toMeters, const uint8_t* bytes, long count) {
-    if (count <= 0 || trace_ == nullptr) return;
-    std::string line = formatTraceLine(
-        timeNs, toMeters, std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count)));
+std::string formatTraceNote(int64_t timeNs, std::string_view text) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%12.6f ## ", static_cast<double>(timeNs) / 1e9);
+    return head + std::string(text);
+}
+
+void TracingSerialPort::writeLine(const std::string& line) {
+    if (trace_ == nullptr) return;
     std::fprintf(trace_, "%s\n", line.c_str());
     std::fflush(trace_);  // the trace must survive a crash of the program
+}
+
+void TracingSerialPort::record(int64_t timeNs, bool toMeters, const uint8_t* bytes, long count) {
+    if (count <= 0) return;
+    writeLine(formatTraceLine(
+        timeNs, toMeters, std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count))));
+}
+
+void TracingSerialPort::traceNote(std::string_view text) {
+    writeLine(formatTraceNote(monotonicNs(), text));
 }
 
 long TracingSerialPort::write(const uint8_t* bytes, std::size_t count) {
@@ -40,6 +54,12 @@ long TracingSerialPort::write(const uint8_t* bytes, std::size_t count) {
 
 long TracingSerialPort::read(uint8_t* bytes, std::size_t count) {
     long received = inner_.read(bytes, count);
+    record(monotonicNs(), false, bytes, received);
+    return received;
+}
+
+long TracingSerialPort::readUntil(uint8_t* bytes, std::size_t count, const ReadGoal& goal) {
+    long received = inner_.readUntil(bytes, count, goal);
     record(monotonicNs(), false, bytes, received);
     return received;
 }

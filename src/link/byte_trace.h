@@ -13,6 +13,8 @@ namespace kvelt {
 // One line of a byte trace: "seconds direction hex-bytes  |printable|", "->" for bytes sent
 // towards the meters, "<-" for bytes from them. The virtual meter line's log uses it too.
 std::string formatTraceLine(int64_t timeNs, bool toMeters, std::string_view bytes);
+// A remark in a byte trace: "seconds ## text".
+std::string formatTraceNote(int64_t timeNs, std::string_view text);
 
 // A port that writes every byte sent and received, with the monotonic time of its transfer,
 // to a trace file, then passes it on. What the port does is unchanged.
@@ -26,12 +28,16 @@ public:
     bool raiseRts() override { return inner_.raiseRts(); }
     long write(const uint8_t* bytes, std::size_t count) override;
     long read(uint8_t* bytes, std::size_t count) override;
+    long readUntil(uint8_t* bytes, std::size_t count, const ReadGoal& goal) override;
     void close() override { inner_.close(); }
     PortFailure openFailure() const override { return inner_.openFailure(); }
-    void setNetworkAllowance(uint32_t allowanceMs) override { inner_.setNetworkAllowance(allowanceMs); }
+    void setDeliveryAllowance(uint32_t allowanceMs) override { inner_.setDeliveryAllowance(allowanceMs); }
+    LowLatencyAnswer requestLowLatency() override { return inner_.requestLowLatency(); }
+    void traceNote(std::string_view text) override;
 
 private:
     void record(int64_t timeNs, bool toMeters, const uint8_t* bytes, long count);
+    void writeLine(const std::string& line);
 
     SerialPort& inner_;
     std::FILE* trace_;

@@ -2,8 +2,13 @@
 
 #include "link/exchange.h"
 
+#include <cstring>
+#include <span>
+
 #include "common/base36.h"
 #include "common/cp1251.h"
+#include "link/frame_end.h"
+#include "link/line_delivery.h"
 #include "link/port_resolution.h"
 #include "link/serial_port.h"
 
@@ -29,6 +34,29 @@ bool matchesDigit(uint8_t received, char digit) {
     return received == expected || received == static_cast<uint8_t>(expected + 22);
 }
 
+// A read after a request is over once the block, the request's echo at its head left out,
+// ends with a complete frame. A request goes out with the block starting where the read
+// does, so an echo is never preceded by bytes of the block.
+class WholeFrame final : public ReadGoal {
+public:
+    WholeFrame(const LinkState& link, std::span<const uint8_t> request) : link_(link), request_(request) {}
+
+    bool reached(const uint8_t* bytes, std::size_t count) const override {
+        std::span<const uint8_t> read(bytes, count);
+        switch (echoAtHead(request_, read)) {
+            case EchoAtHead::Partial: return false;
+            case EchoAtHead::Whole: return endsWithCompleteFrame(read.subspan(request_.size()));
+            case EchoAtHead::None: break;
+        }
+        const uint8_t* blockStart = link_.replyBuffer + link_.blockStart;
+        return endsWithCompleteFrame({blockStart, static_cast<std::size_t>(bytes + count - blockStart)});
+    }
+
+private:
+    const LinkState& link_;
+    std::span<const uint8_t> request_;
+};
+
 }  // namespace
 
 bool openSerialLink(LinkState& link, MessageSink& messages, const std::string& portName,
@@ -40,8 +68,8 @@ bool openSerialLink(LinkState& link, MessageSink& messages, const std::string& p
         return false;
     }
     const PortResolver systemResolver;
-    PortChoice choice = (link.resolver != nullptr ? *link.resolver : systemResolver).resolve(portName);
-    port->setNetworkAllowance(choice.networkAllowanceMs);
+    const PortResolver& resolver = link.resolver != nullptr ? *link.resolver : systemResolver;
+    PortChoice choice = resolver.resolve(portName);
     if (!port->open(choice.device)) {
         // The operator's message, and on its second line why the port did not open.
         std::string message(PortNotOpenedText);
@@ -55,6 +83,7 @@ bool openSerialLink(LinkState& link, MessageSink& messages, const std::string& p
         port->close();
         return false;
     }
+    setUpDelivery(*port, resolver.tree(), choice.device, choice.allowanceMs, lineSpeed, interCharTimeoutMs);
     if (!port->setTimeouts(interCharTimeoutMs)) {
         messages.showMessage("Не установлен timout"_cp);
         port->close();
@@ -100,8 +129,25 @@ void exchangeFrame(LinkState& link, bool appendChecksum, int32_t readSize) {
     std::size_t wanted = readSize > 0 ? static_cast<std::size_t>(readSize) : 0;
     if (wanted > room) wanted = room;
     if (wanted == 0) return;
-    long got = link.port->read(link.replyBuffer + link.receivedCount, wanted);
-    if (got > 0) link.receivedCount += static_cast<uint32_t>(got);
+    std::span<const uint8_t> request(link.requestFrame, static_cast<std::size_t>(link.requestLength));
+    WholeFrame goal(link, request);
+    uint8_t* into = link.replyBuffer + link.receivedCount;
+    long got = link.port->readUntil(into, wanted, goal);
+    if (got <= 0) return;
+    std::size_t kept = static_cast<std::size_t>(got);
+    // A meter never answers with the request's own bytes: at the head of the read they are
+    // the line's echo, and the reply is what follows them.
+    if (echoAtHead(request, {into, kept}) == EchoAtHead::Whole) {
+        bool filledUp = kept == wanted;
+        kept -= request.size();
+        std::memmove(into, into + request.size(), kept);
+        // The echo took room the reply may need: read on for as much as it took.
+        if (filledUp) {
+            long more = link.port->readUntil(into + kept, wanted - kept, goal);
+            if (more > 0) kept += static_cast<std::size_t>(more);
+        }
+    }
+    link.receivedCount += static_cast<uint32_t>(kept);
 }
 
 ReplyStatus classifyReply(const LinkState& link) {

@@ -37,7 +37,7 @@ bool waitReady(int fd, short events, int64_t deadlineNs, short& revents) {
     }
 }
 
-long readWithTimeouts(int fd, uint8_t* bytes, std::size_t count, uint32_t interCharTimeoutMs) {
+long readWithTimeouts(int fd, uint8_t* bytes, std::size_t count, uint32_t gapMs, const ReadGoal* goal) {
     if (fd < 0) return -1;
     const int64_t totalDeadline = monotonicNs() + totalTimeoutNs(count);
     int64_t deadline = totalDeadline;
@@ -48,9 +48,9 @@ long readWithTimeouts(int fd, uint8_t* bytes, std::size_t count, uint32_t interC
         ssize_t n = ::read(fd, bytes + done, count - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-            // Once bytes have come, the read also ends at the first gap longer than
-            // the inter-character time-out.
-            int64_t gapEnd = monotonicNs() + int64_t{interCharTimeoutMs} * NsPerMs + 1;
+            if (goal != nullptr && goal->reached(bytes, done)) break;
+            // Once bytes have come, the read also ends at the first gap longer than gapMs.
+            int64_t gapEnd = monotonicNs() + int64_t{gapMs} * NsPerMs + 1;
             deadline = gapEnd < totalDeadline ? gapEnd : totalDeadline;
             continue;
         }

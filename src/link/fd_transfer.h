@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/serial_port.h"
+
 namespace kvelt {
 
 // The link's time-out rules on a descriptor, shared by the serial and the network ports.
@@ -16,8 +18,9 @@ int64_t totalTimeoutNs(std::size_t count);
 // false on time-out or error.
 bool waitReady(int fd, short events, int64_t deadlineNs, short& revents);
 
-// Reads up to count bytes: ends at the total time-out, and once a byte has come, at the
-// first gap longer than interCharTimeoutMs. Bytes read, or -1 when the read failed first.
-long readWithTimeouts(int fd, uint8_t* bytes, std::size_t count, uint32_t interCharTimeoutMs);
+// Reads up to count bytes: ends at the total time-out, once a byte has come at the first
+// gap longer than gapMs, and as soon as the goal (if any) is reached. Bytes read, or -1
+// when the read failed first.
+long readWithTimeouts(int fd, uint8_t* bytes, std::size_t count, uint32_t gapMs, const ReadGoal* goal);
 
 }  // namespace kvelt

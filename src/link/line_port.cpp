@@ -21,9 +21,13 @@ public:
     bool raiseRts() override { return active_->raiseRts(); }
     long write(const uint8_t* bytes, std::size_t count) override { return active_->write(bytes, count); }
     long read(uint8_t* bytes, std::size_t count) override { return active_->read(bytes, count); }
+    long readUntil(uint8_t* bytes, std::size_t count, const ReadGoal& goal) override {
+        return active_->readUntil(bytes, count, goal);
+    }
     void close() override { active_->close(); }
     PortFailure openFailure() const override { return active_->openFailure(); }
-    void setNetworkAllowance(uint32_t allowanceMs) override { network_->setNetworkAllowance(allowanceMs); }
+    void setDeliveryAllowance(uint32_t allowanceMs) override { active_->setDeliveryAllowance(allowanceMs); }
+    LowLatencyAnswer requestLowLatency() override { return active_->requestLowLatency(); }
 
 private:
     std::unique_ptr<SerialPort> serial_;

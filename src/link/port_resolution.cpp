@@ -116,10 +116,10 @@ std::vector<std::string> serialAdapters(const DeviceTree& tree) {
 PortChoice resolvePortName(std::string_view portName, const DeviceTree& tree,
                            const PortsConfig& config, const EnvironmentLookup& environment) {
     int n = portNumber(portName);
-    if (n == 0) return {std::string(portName), PortSource::Given, DefaultNetworkAllowanceMs};
+    if (n == 0) return {std::string(portName), PortSource::Given, std::nullopt};
 
     PortChoice choice;
-    choice.networkAllowanceMs = config.allowanceMs[n - 1].value_or(DefaultNetworkAllowanceMs);
+    choice.allowanceMs = config.allowanceMs[n - 1];
     if (std::optional<std::string> device = environment("KVELT_" + std::string(portName))) {
         choice.device = *device;
         choice.source = PortSource::Environment;
@@ -153,7 +153,7 @@ PortsConfig PortResolver::readPortsFile() const {
 }
 
 PortChoice PortResolver::resolve(std::string_view portName) const {
-    if (runDevice_) return {*runDevice_, PortSource::Given, DefaultNetworkAllowanceMs};
+    if (runDevice_) return {*runDevice_, PortSource::Given, std::nullopt};
     return resolvePortName(portName, *tree_, readPortsFile(), environment_);
 }
 

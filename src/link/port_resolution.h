@@ -13,7 +13,6 @@
 namespace kvelt {
 
 inline constexpr std::string_view PortsFileName = "kvelt-ports.conf";
-inline constexpr uint32_t DefaultNetworkAllowanceMs = 50;
 inline constexpr int PortNameCount = 4;  // COM1..COM4
 
 // kvelt-ports.conf, a small text file beside kvelt.ini:
@@ -43,7 +42,7 @@ std::string_view portSourceName(PortSource source);
 struct PortChoice {
     std::string device;  // a device path or "tcp:HOST:PORT"
     PortSource source = PortSource::Given;
-    uint32_t networkAllowanceMs = DefaultNetworkAllowanceMs;
+    std::optional<uint32_t> allowanceMs;  // COMn.allowance-ms; none: the line's own
 };
 
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;

@@ -52,6 +52,14 @@ std::string ttyDriver(const DeviceTree& tree, const std::string& node) {
     return {};
 }
 
+std::optional<uint32_t> adapterLatencyMs(const DeviceTree& tree, const std::string& node) {
+    std::optional<std::string> text = tree.readText("/sys/class/tty/" + baseName(node) + "/device/latency_timer");
+    if (!text) return std::nullopt;
+    std::string value = firstLine(*text);
+    if (!allDigits(value) || value.size() > 4) return std::nullopt;
+    return static_cast<uint32_t>(std::atoi(value.c_str()));
+}
+
 std::optional<DeviceHolder> findDeviceHolder(const DeviceTree& tree, const std::string& device) {
     std::optional<DeviceTree::Status> target = tree.status(device);
     std::string name = baseName(tree.linkTarget(device).value_or(device));
@@ -88,6 +96,7 @@ std::vector<SerialDevice> listSerialDevices(const DeviceTree& tree) {
         device.byId = std::move(byId);
         device.node = std::move(node);
         device.driver = ttyDriver(tree, device.node);
+        if (device.driver == FtdiDriver) device.latencyMs = adapterLatencyMs(tree, device.node);
         device.mayOpen = tree.mayOpen(device.node);
         device.holder = findDeviceHolder(tree, device.node);
         devices.push_back(std::move(device));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/device_tree.h"
@@ -19,6 +21,7 @@ struct SerialDevice {
     std::string byId;     // the name in /dev/serial/by-id, or empty
     std::string node;     // "/dev/ttyUSB0"
     std::string driver;   // "ftdi_sio", "cdc_acm", "serial8250", or empty
+    std::optional<uint32_t> latencyMs;  // an FTDI adapter's latency timer
     bool mayOpen = false; // this user may open it for reading and writing
     std::optional<DeviceHolder> holder;
 };
@@ -31,7 +34,13 @@ std::vector<SerialDevice> listSerialDevices(const DeviceTree& tree);
 // process with it open (/proc/*/fd). This process is never named.
 std::optional<DeviceHolder> findDeviceHolder(const DeviceTree& tree, const std::string& device);
 
+inline constexpr std::string_view FtdiDriver = "ftdi_sio";
+
 // The driver of a tty node, from /sys/class/tty/NAME/device/driver.
 std::string ttyDriver(const DeviceTree& tree, const std::string& node);
+
+// An FTDI adapter's latency timer in ms, from /sys/class/tty/NAME/device/latency_timer:
+// how long the chip holds received bytes that do not fill a USB packet.
+std::optional<uint32_t> adapterLatencyMs(const DeviceTree& tree, const std::string& node);
 
 }  // namespace kvelt

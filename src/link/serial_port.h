@@ -10,6 +10,22 @@
 
 namespace kvelt {
 
+// What a read waits for: asked each time bytes arrive, with all the read has brought so
+// far; true once they end what the caller expects, and the read ends at once.
+class ReadGoal {
+public:
+    virtual bool reached(const uint8_t* bytes, std::size_t count) const = 0;
+
+protected:
+    ~ReadGoal() = default;
+};
+
+// Whether the adapter agreed to hand over received bytes at once, and if not, why.
+struct LowLatencyAnswer {
+    bool granted = false;
+    std::string refusal;  // the system's reason when not granted
+};
+
 // The serial port seam: what the link needs of a port, nothing more.
 class SerialPort {
 public:
@@ -20,8 +36,8 @@ public:
     // 8 data bits, no parity, one stop bit at lineSpeed; every other setting left as it was.
     virtual bool setLine(uint32_t lineSpeed) = 0;
     // A read of n bytes ends at the latest after 2 * n + 100 ms, and once a byte has come,
-    // at the first gap longer than interCharTimeoutMs. A write of n bytes ends at the latest
-    // after 2 * n + 100 ms.
+    // at the first gap longer than interCharTimeoutMs plus the delivery allowance. A write
+    // of n bytes ends at the latest after 2 * n + 100 ms.
     virtual bool setTimeouts(uint32_t interCharTimeoutMs) = 0;
     virtual bool raiseRts() = 0;
     // Bytes written (fewer than count when the total time-out ended the write), or -1 when
@@ -29,22 +45,28 @@ public:
     virtual long write(const uint8_t* bytes, std::size_t count) = 0;
     // Bytes read (0 when the time-out passed without a byte), or -1 when the read failed.
     virtual long read(uint8_t* bytes, std::size_t count) = 0;
+    // The same read, which also ends as soon as the goal is reached. A port that cannot
+    // watch its bytes as they come reads as read() does.
+    virtual long readUntil(uint8_t* bytes, std::size_t count, const ReadGoal& /*goal*/) {
+        return read(bytes, count);
+    }
     virtual void close() = 0;
 
     // Why the last open failed; cause None after a successful open.
     virtual PortFailure openFailure() const { return {}; }
-    // A network port lengthens the inter-character time-out by this much, because a reply
-    // comes in segments; a serial device has no use for it.
-    virtual void setNetworkAllowance(uint32_t /*allowanceMs*/) {}
+    // How long the port's path may hold received bytes back (an adapter's latency, a
+    // server's pieces): a read waits this much longer than the inter-character time-out
+    // for the next byte. See deliveryAllowanceMs (line_delivery.h).
+    virtual void setDeliveryAllowance(uint32_t /*allowanceMs*/) {}
+    // Asks the adapter to hand over received bytes at once rather than on its latency
+    // timer; the old setting comes back on close.
+    virtual LowLatencyAnswer requestLowLatency() { return {false, "not a serial adapter"}; }
+    // A remark on the line for whoever reads the byte trace; dropped without a trace.
+    virtual void traceNote(std::string_view /*text*/) {}
 };
 
 // The POSIX termios implementation.
 std::unique_ptr<SerialPort> makePosixSerialPort();
-
-// The allowance a network port adds to the inter-character time-out: the configured one,
-// but never less than the line time of one 64-byte piece of a serial server and a quarter
-// (84 ms at 9600 Bd), since a server passes a long reply on piece by piece.
-uint32_t networkAllowanceAt(uint32_t configuredMs, uint32_t lineSpeed);
 
 // A raw TCP connection to a serial server, opened as "tcp:HOST:PORT".
 std::unique_ptr<SerialPort> makeTcpSerialPort(uint32_t connectTimeoutMs = 3000);

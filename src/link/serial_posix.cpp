@@ -1,6 +1,7 @@
 // The serial port on POSIX systems: a termios device driven like a raw Win32 port.
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include "link/fd_transfer.h"
 #include "link/serial_port.h"
@@ -117,11 +120,32 @@ public:
     }
 
     long read(uint8_t* bytes, std::size_t count) override {
-        return readWithTimeouts(fd_, bytes, count, interCharTimeoutMs_);
+        return readWithTimeouts(fd_, bytes, count, interCharTimeoutMs_ + allowanceMs_, nullptr);
+    }
+
+    long readUntil(uint8_t* bytes, std::size_t count, const ReadGoal& goal) override {
+        return readWithTimeouts(fd_, bytes, count, interCharTimeoutMs_ + allowanceMs_, &goal);
+    }
+
+    void setDeliveryAllowance(uint32_t allowanceMs) override { allowanceMs_ = allowanceMs; }
+
+    LowLatencyAnswer requestLowLatency() override {
+        if (fd_ < 0) return {false, "the port is not open"};
+        serial_struct settings{};
+        if (::ioctl(fd_, TIOCGSERIAL, &settings) != 0) return {false, std::strerror(errno)};
+        if (settings.flags & ASYNC_LOW_LATENCY) return {true, {}};
+        serial_struct low = settings;
+        low.flags |= ASYNC_LOW_LATENCY;
+        if (::ioctl(fd_, TIOCSSERIAL, &low) != 0) return {false, std::strerror(errno)};
+        savedSerial_ = settings;
+        return {true, {}};
     }
 
     void close() override {
         if (fd_ < 0) return;
+        // The adapter's latency as the next opener expects to find it.
+        if (savedSerial_) ::ioctl(fd_, TIOCSSERIAL, &*savedSerial_);
+        savedSerial_.reset();
         // The exclusive mode belongs to this opening only; the next opener must find it clear.
         ::ioctl(fd_, TIOCNXCL);
         // Output still queued on a stalled line is dropped, so that closing does not wait
@@ -142,6 +166,8 @@ private:
     PortFailure failure_;
     int fd_ = -1;
     uint32_t interCharTimeoutMs_ = 0;
+    uint32_t allowanceMs_ = 0;
+    std::optional<serial_struct> savedSerial_;  // the setting before low latency was asked for
 };
 
 }  // namespace

@@ -10,12 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "link/fd_transfer.h"
-#include "link/port_resolution.h"
+#include "link/line_delivery.h"
 #include "link/serial_port.h"
 
 namespace kvelt {
@@ -27,11 +26,6 @@ constexpr int64_t NsPerMs = 1000000;
 constexpr int KeepAliveIdleSec = 10;
 constexpr int KeepAliveIntervalSec = 5;
 constexpr int KeepAliveProbes = 3;
-
-// A serial server passes a long reply on in pieces of its buffer (64 bytes by default in
-// common servers), one piece each time the line has filled it.
-constexpr uint32_t ServerPieceBytes = 64;
-constexpr uint32_t BitsPerCharacter = 10;
 
 // "tcp:HOST:PORT", the host possibly in brackets ("tcp:[::1]:4001").
 bool splitAddress(const std::string& device, std::string& host, std::string& service) {
@@ -110,17 +104,16 @@ public:
     }
 
     bool setLine(uint32_t lineSpeed) override {
-        lineSpeed_ = lineSpeed;
         return fd_ >= 0 && (lineSpeed == 9600 || lineSpeed == 19200 || lineSpeed == 115200);
     }
 
     bool setTimeouts(uint32_t interCharTimeoutMs) override {
         if (fd_ < 0) return false;
-        interCharTimeoutMs_ = interCharTimeoutMs + networkAllowanceAt(allowanceMs_, lineSpeed_);
+        interCharTimeoutMs_ = interCharTimeoutMs;
         return true;
     }
 
-    void setNetworkAllowance(uint32_t allowanceMs) override { allowanceMs_ = allowanceMs; }
+    void setDeliveryAllowance(uint32_t allowanceMs) override { allowanceMs_ = allowanceMs; }
 
     bool raiseRts() override { return false; }  // a raw connection carries no control lines
 
@@ -144,7 +137,11 @@ public:
     }
 
     long read(uint8_t* bytes, std::size_t count) override {
-        return readWithTimeouts(fd_, bytes, count, interCharTimeoutMs_);
+        return readWithTimeouts(fd_, bytes, count, interCharTimeoutMs_ + allowanceMs_, nullptr);
+    }
+
+    long readUntil(uint8_t* bytes, std::size_t count, const ReadGoal& goal) override {
+        return readWithTimeouts(fd_, bytes, count, interCharTimeoutMs_ + allowanceMs_, &goal);
     }
 
     void close() override {
@@ -175,19 +172,12 @@ private:
 
     uint32_t connectTimeoutMs_;
     uint32_t allowanceMs_ = DefaultNetworkAllowanceMs;
-    uint32_t lineSpeed_ = 0;
     uint32_t interCharTimeoutMs_ = 0;
     int fd_ = -1;
     PortFailure failure_;
 };
 
 }  // namespace
-
-uint32_t networkAllowanceAt(uint32_t configuredMs, uint32_t lineSpeed) {
-    if (lineSpeed == 0) return configuredMs;
-    uint64_t pieceMs = (uint64_t{ServerPieceBytes} * BitsPerCharacter * 1000 + lineSpeed - 1) / lineSpeed;
-    return std::max(configuredMs, static_cast<uint32_t>(pieceMs + (pieceMs + 3) / 4));
-}
 
 std::unique_ptr<SerialPort> makeTcpSerialPort(uint32_t connectTimeoutMs) {
     return std::make_unique<TcpSerialPort>(connectTimeoutMs);

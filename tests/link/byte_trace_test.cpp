@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "link/byte_trace.h"
-#include "link/port_resolution.h"
+#include "link/exchange.h"
 #include "link/link_fakes.h"
 #include "link/serial_port.h"
 
@@ -80,13 +80,13 @@ struct LocalServer {
 };
 
 // A reply whose second segment comes 40 ms after the first: one read over the network with
-// its allowance, two without it (at 115200 Bd, where a server's piece takes 6 ms).
+// its allowance, two without it.
 TEST(TcpSerialPort, TheNetworkAllowanceKeepsASegmentedReplyWhole) {
     for (uint32_t allowance : {50u, 0u}) {
         LocalServer server;
         auto port = makeLineSerialPort();
-        port->setNetworkAllowance(allowance);
         ASSERT_TRUE(port->open(server.device));
+        port->setDeliveryAllowance(allowance);
         server.accept();
         EXPECT_TRUE(port->setLine(115200));
         EXPECT_TRUE(port->setTimeouts(15));
@@ -120,26 +120,24 @@ TEST(TcpSerialPort, TheNetworkAllowanceKeepsASegmentedReplyWhole) {
     }
 }
 
-TEST(TcpSerialPort, TheAllowanceOutlastsOneServerPieceAtTheLinesSpeed) {
-    struct Case {
-        uint32_t configuredMs, lineSpeed, allowanceMs;
-    };
-    for (const Case& c : {Case{50, 9600, 84}, Case{50, 19200, 50}, Case{120, 9600, 120},
-                          Case{0, 115200, 8}, Case{50, 0, 50}})
-        EXPECT_EQ(networkAllowanceAt(c.configuredMs, c.lineSpeed), c.allowanceMs)
-            << c.configuredMs << " ms at " << c.lineSpeed << " Bd";
-}
-
 // At 9600 Bd a serial server with a 64-byte buffer sends a long reply in pieces 67 ms apart,
-// longer than the 50 ms allowance: the wait after a byte outlasts a piece all the same.
+// longer than the 50 ms allowance: the link opened at that speed waits out a piece all the
+// same, and says so in the trace.
 TEST(TcpSerialPort, ASlowLinesPiecesOfAReplyStayOneReply) {
     LocalServer server;
-    auto port = makeLineSerialPort();
-    port->setNetworkAllowance(DefaultNetworkAllowanceMs);
-    ASSERT_TRUE(port->open(server.device));
+    auto line = makeLineSerialPort();
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    TracingSerialPort traced(*line, file);
+    LinkState link;
+    link.port = &traced;
+    test::RecordingMessages messages;
+    ASSERT_TRUE(openSerialLink(link, messages, server.device, 9600, 15));
+    SerialPort* port = &traced;
     server.accept();
-    ASSERT_TRUE(port->setLine(9600));
-    ASSERT_TRUE(port->setTimeouts(15));
+    EXPECT_NE(traceText(file).find("## " + server.device + ": serial server; after a byte a read waits 15 + 84 ms"),
+              std::string::npos)
+        << traceText(file);
 
     const std::string reply(200, 'x');
     std::thread meter([&] {
@@ -152,7 +150,8 @@ TEST(TcpSerialPort, ASlowLinesPiecesOfAReplyStayOneReply) {
     long count = port->read(got, sizeof got);
     meter.join();
     EXPECT_EQ(count, static_cast<long>(reply.size()));
-    port->close();
+    closeSerialLink(link);
+    std::fclose(file);
 }
 
 }  // namespace

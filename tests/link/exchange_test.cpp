@@ -185,6 +185,44 @@ TEST_F(FakeLink, SecondReadIsJudgedFromBlockStart) {
     EXPECT_EQ(classifyReply(*link), ReplyStatus::NoReply);
 }
 
+// A two-wire line hands the request back before the reply: the echo is dropped, and only an
+// exact copy of the request is taken for one.
+TEST_F(FakeLink, TheRequestsEchoAtTheHeadOfTheReadIsDropped) {
+    const std::string request = "\x01R\x02" "1:2\x03" "F4\r";
+    const std::string reply = "\x02(5)\x03" "8B\r";
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string kept;
+        ReplyStatus status;
+    };
+    const Case cases[] = {
+        {"echo, then the reply", {request + reply}, reply, ReplyStatus::Ok},
+        {"echo of a silent meter", {request}, "", ReplyStatus::NoReply},
+        {"a reply without echo", {reply}, reply, ReplyStatus::Ok},
+        {"a garbled echo stays", {"\x01R\x02" "1:3\x03" "F4\r" + reply}, "\x01R\x02" "1:3\x03" "F4\r" + reply,
+         ReplyStatus::ChecksumMismatch},
+    };
+    for (const Case& c : cases) {
+        port.replies = {c.line};
+        link->receivedCount = link->blockStart = 0;
+        buildCommandRequest(*link, "1:2");
+        exchangeFrame(*link, true, 200);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(link->replyBuffer), link->receivedCount), c.kept) << c.name;
+        EXPECT_EQ(classifyReply(*link), c.status) << c.name;
+    }
+}
+
+TEST_F(FakeLink, AnEchoThatFillsTheReadIsMadeUpByReadingOn) {
+    const std::string request = "\x01R\x02" "1:2\x03" "F4\r";
+    const std::string reply = "\x02(5)\x03" "8B\r";
+    port.replies = {request + reply};
+    buildCommandRequest(*link, "1:2");
+    exchangeFrame(*link, true, 12);  // the echo and two bytes of the reply fill it
+    EXPECT_EQ(port.readSizes, (std::vector<std::size_t>{12, request.size()}));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(link->replyBuffer), link->receivedCount), reply);
+}
+
 // Operator texts in code page 1251, spelt out byte by byte ("со" Cyrillic, "mport" Latin).
 constexpr std::string_view PortNotOpened = "\xCD\xE5 \xEE\xF2\xEA\xF0\xFB\xF2 \xF1\xEEmport";
 constexpr std::string_view LineNotSet =

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,12 +61,21 @@ public:
         isOpen = false;
         ++closeCount;
     }
+    void setDeliveryAllowance(uint32_t ms) override { allowanceMs = ms; }
+    LowLatencyAnswer requestLowLatency() override {
+        ++lowLatencyRequests;
+        if (lowLatency.granted && onLowLatency) onLowLatency();
+        return lowLatency;
+    }
+    void traceNote(std::string_view text) override { notes.emplace_back(text); }
 
     bool openSucceeds = true;
     bool setLineSucceeds = true;
     bool setTimeoutsSucceeds = true;
     bool writeSucceeds = true;
     std::size_t writeTakes = SIZE_MAX;  // bytes a write gets out before its time-out ends it
+    LowLatencyAnswer lowLatency{false, "Operation not permitted"};
+    std::function<void()> onLowLatency;  // what granting low latency changes, as a driver would
 
     std::string openedPath;
     bool isOpen = false;
@@ -76,6 +86,9 @@ public:
     std::vector<std::string> written;
     std::vector<std::size_t> readSizes;
     std::deque<std::string> replies;
+    uint32_t allowanceMs = 0;
+    int lowLatencyRequests = 0;
+    std::vector<std::string> notes;
 };
 
 }  // namespace kvelt::test

@@ -99,10 +99,9 @@ TEST(PortsConfig, ReadsDevicesAndAllowancesAndSetsAsideWhatItDoesNotKnow) {
     // The allowance belongs to the name, whichever source gives its device.
     FakeDeviceTree empty;
     EXPECT_EQ(resolvePortName("COM2", empty.tree(), config, environmentOf({{"KVELT_COM2", "tcp:h:1"}}))
-                  .networkAllowanceMs,
+                  .allowanceMs,
               120u);
-    EXPECT_EQ(resolvePortName("COM1", empty.tree(), config, environmentOf({})).networkAllowanceMs,
-              DefaultNetworkAllowanceMs);
+    EXPECT_FALSE(resolvePortName("COM1", empty.tree(), config, environmentOf({})).allowanceMs);
 }
 
 TEST_F(ResolutionTree, ResolverReadsThePortsFileAndAGivenDeviceStandsForEveryName) {

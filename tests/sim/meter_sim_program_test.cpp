@@ -1,5 +1,7 @@
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,7 +92,43 @@ TEST(MeterSimProgram, EndsAtItsTimeLimitAndRefusesBadArguments) {
               1);
     EXPECT_EQ(waitForExit(launch({"--config", Examples + "seasons.json"}), std::chrono::seconds(10)),
               64);
+    EXPECT_EQ(waitForExit(launch({"--link", link, "--config", Examples + "seasons.json", "--adapter", "16"}),
+                          std::chrono::seconds(10)),
+              64);
     EXPECT_FALSE(exists(link));
+}
+
+// Through a 16 ms adapter with echo, the client's own link still signs on and reads; the
+// line's log shows each request handed back before its reply.
+TEST(MeterSimProgram, AnAdapterWithEchoServesTheClientThroughPacketsAndEchoes) {
+    std::string link = ::testing::TempDir() + "kvelt_sim_adapter_line";
+    std::string log = ::testing::TempDir() + "kvelt_sim_adapter.log";
+    unlink(link.c_str());
+    unlink(log.c_str());
+    pid_t pid = launch({"--link", link, "--config", Examples + "three-meters.json", "--log", log, "--pace",
+                        "--baud", "19200", "--adapter", "ftdi", "--echo", "--seconds", "60"});
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 250 && !exists(link); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(exists(link));
+    {
+        // Generous waits for a byte: the 16 ms timer, whatever the load of the machine.
+        LineClient client(link, 19200, 60);
+        ASSERT_TRUE(client.opened);
+        EXPECT_TRUE(client.signOn("03"));
+        EXPECT_EQ(client.command("1:2"), ReplyStatus::Ok);
+        EXPECT_GT(client.link.receivedCount, 62u) << "a reply longer than one packet";
+    }
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0);
+
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t request = text.find("-> 2F 3F 30 33 0D");
+    std::size_t echo = text.find("<- 2F 3F 30 33 0D");
+    ASSERT_NE(request, std::string::npos) << text;
+    EXPECT_NE(echo, std::string::npos) << text;
+    EXPECT_LT(request, echo);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#include "link/frame_end.h"
+
+#include <algorithm>
+
+#include "link/link_state.h"
+
+namespace kvelt {
+
+namespace {
+
+constexpr std::size_t ChecksumFrameTail = 4;  // ETX, two checksum characters, the terminator
+
+bool endsWithAcknowledgement(std::span<const uint8_t> block) {
+    std::size_t n = block.size();
+    return n >= 2 && (block[n - 2] == Ack || block[n - 2] == Nak);
+}
+
+bool endsWithChecksumFrame(std::span<const uint8_t> block) {
+    std::size_t n = block.size();
+    return n >= ChecksumFrameTail && block[n - ChecksumFrameTail] == Etx;
+}
+
+bool isSignOnReply(std::span<const uint8_t> block) {
+    std::size_t n = block.size();
+    if (n < 3 || block[n - 2] != Cr || block[n - 1] != Lf) return false;
+    return std::find(block.begin(), block.end() - 2, '/') != block.end() - 2;
+}
+
+}  // namespace
+
+bool endsWithCompleteFrame(std::span<const uint8_t> block) {
+    return endsWithAcknowledgement(block) || endsWithChecksumFrame(block) || isSignOnReply(block);
+}
+
+EchoAtHead echoAtHead(std::span<const uint8_t> request, std::span<const uint8_t> head) {
+    if (request.empty() || head.empty()) return EchoAtHead::None;
+    std::size_t compared = std::min(request.size(), head.size());
+    if (!std::equal(request.begin(), request.begin() + static_cast<std::ptrdiff_t>(compared), head.begin()))
+        return EchoAtHead::None;
+    return compared == request.size() ? EchoAtHead::Whole : EchoAtHead::Partial;
+}
+
+}  // namespace kvelt
