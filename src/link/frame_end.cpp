@@ -20,9 +20,11 @@ bool endsWithChecksumFrame(std::span<const uint8_t> block) {
     return n >= ChecksumFrameTail && block[n - ChecksumFrameTail] == Etx;
 }
 
+// A data reply's lines end with CR LF too, but each starts with STX; a sign-on reply has none.
 bool isSignOnReply(std::span<const uint8_t> block) {
     std::size_t n = block.size();
     if (n < 3 || block[n - 2] != Cr || block[n - 1] != Lf) return false;
+    if (std::find(block.begin(), block.end(), Stx) != block.end()) return false;
     return std::find(block.begin(), block.end() - 2, '/') != block.end() - 2;
 }
 
