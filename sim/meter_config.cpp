@@ -419,7 +419,7 @@ int64_t rawFromEnergy(double kwh, int channel) {
     MeterReadout scales;
     computeScaleFactors(scales);
     double perUnit =
-        static_cast<double>(channel < 2 ? scales.ActiveFactor : scales.ReactiveFactor) * 0.0005;
+        static_cast<double>(channel < 2 ? scales.activeFactor : scales.reactiveFactor) * 0.0005;
     return std::llround(kwh / perUnit);
 }
 

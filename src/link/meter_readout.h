@@ -22,8 +22,8 @@ struct MeterReadout {
     uint8_t profileIntervalMin = 0;
 
     // Scales of the active and the reactive channels, computed before every read.
-    float ActiveFactor = 0.0f;
-    float ReactiveFactor = 0.0f;
+    float activeFactor = 0.0f;
+    float reactiveFactor = 0.0f;
 };
 
 }  // namespace kvelt

@@ -58,7 +58,7 @@ std::optional<int32_t> profileIntervalEnd(ReplyContext& context, int32_t index);
 // read as two's complement. Only the last fieldDigits characters count.
 int64_t hexFieldToInteger(const char* text, std::size_t digitCount, int fieldDigits);
 
-// ActiveFactor and ReactiveFactor, the scales of the active and the reactive channels.
+// activeFactor and reactiveFactor, the scales of the active and the reactive channels.
 void computeScaleFactors(MeterReadout& readout);
 
 }  // namespace kvelt

@@ -1,4 +1,4 @@
-// The serial port on POSIX systems: a termios device driven like a raw Win32 port.
+// The serial port on POSIX systems: a termios device set to a raw 8-bit line.
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -71,7 +71,7 @@ public:
         // 8 data bits, no parity, one stop bit, receiver on.
         settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
         settings.c_cflag |= CS8 | CREAD;
-        // A raw line as on the original platform: no line editing, echo, signals, character
+        // A raw line: no line editing, echo, signals, character
         // translation or output processing, and no software flow control, so that an XOFF
         // byte of line noise neither stalls the output nor is taken out of a reply. Hardware
         // flow control (CRTSCTS) stays as it was.

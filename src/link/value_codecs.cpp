@@ -35,14 +35,14 @@ int64_t hexFieldToInteger(const char* text, std::size_t digitCount, int fieldDig
 void computeScaleFactors(MeterReadout& readout) {
     constexpr float FullScale = 3926.63f;
     constexpr int32_t Divisor = 32767 * 1800;
-    readout.ActiveFactor =
+    readout.activeFactor =
         static_cast<float>(static_cast<long double>(FullScale) / static_cast<long double>(Divisor));
     const float perInterval = 1.0f / 1800.0f;
-    readout.ReactiveFactor = 0.1f * perInterval;
+    readout.reactiveFactor = 0.1f * perInterval;
 }
 
 float channelFactor(const MeterReadout& readout, int channel) {
-    return channel < ReactiveImported ? readout.ActiveFactor : readout.ReactiveFactor;
+    return channel < ReactiveImported ? readout.activeFactor : readout.reactiveFactor;
 }
 
 double energyValue(int64_t raw, float factor) {

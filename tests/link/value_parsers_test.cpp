@@ -44,10 +44,10 @@ TEST(ScaleFactors, AreTheExpectedSinglePrecisionValues) {
     MeterReadout readout;
     computeScaleFactors(readout);
     // 3926.63f / 58980600 and 0.1f * (1.0f / 1800), each rounded to single precision.
-    EXPECT_EQ(std::bit_cast<uint32_t>(readout.ActiveFactor), 0x388B9E26u);
-    EXPECT_EQ(std::bit_cast<uint32_t>(readout.ReactiveFactor), 0x38690453u);
-    EXPECT_NEAR(readout.ActiveFactor, 6.6574939e-5, 1e-12);
-    EXPECT_NEAR(readout.ReactiveFactor, 5.5555556e-5, 1e-12);
+    EXPECT_EQ(std::bit_cast<uint32_t>(readout.activeFactor), 0x388B9E26u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(readout.reactiveFactor), 0x38690453u);
+    EXPECT_NEAR(readout.activeFactor, 6.6574939e-5, 1e-12);
+    EXPECT_NEAR(readout.reactiveFactor, 5.5555556e-5, 1e-12);
 }
 
 double activeEnergy(double raw) {

@@ -98,7 +98,7 @@ protected:
         return std::vector<int>(ws->profile.bytes + offset, ws->profile.bytes + offset + 7);
     }
     double factor(int channel) const {
-        return channel < 2 ? ws->poll.ActiveFactor : ws->poll.ReactiveFactor;
+        return channel < 2 ? ws->poll.activeFactor : ws->poll.reactiveFactor;
     }
 
     SettableClock clock;

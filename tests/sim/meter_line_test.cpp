@@ -108,8 +108,8 @@ TEST_F(ThreeMetersLine, RepliesPassTheChecksumAndCarryTheConfiguredValues) {
     ASSERT_EQ(client.command("1:2"), ReplyStatus::Ok);
     parseEnergyReply(context, client.replyText());
     EXPECT_DOUBLE_EQ(client.meter.readings[0],
-                     0x1A2B3C4D5LL * double{client.readout.ActiveFactor} * 0.0005);
-    EXPECT_DOUBLE_EQ(client.meter.readings[3], -1.0 * double{client.readout.ReactiveFactor} * 0.0005);
+                     0x1A2B3C4D5LL * double{client.readout.activeFactor} * 0.0005);
+    EXPECT_DOUBLE_EQ(client.meter.readings[3], -1.0 * double{client.readout.reactiveFactor} * 0.0005);
     ASSERT_EQ(client.command("1:3"), ReplyStatus::Ok);
     EXPECT_FALSE(parseDayEnergyReply(context, client.replyText(), record));
 }

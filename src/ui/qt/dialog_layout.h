@@ -52,7 +52,7 @@ inline constexpr int MainDialogHeight = 405;
 // The program's name, the title of its message boxes.
 inline constexpr const char* ProgramName = "Kvelt";
 
-// The item that opens the About box (the system menu's item on the original platform).
+// The item of the window's system menu that opens the About box.
 inline constexpr const char* AboutItemText = "&About Tarvel...";
 
 // Every control, in tab order.
