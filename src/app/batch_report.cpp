@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/json_output.h"
+
 namespace kvelt {
 
 namespace {
@@ -45,7 +47,7 @@ void printMeterJsonLine(std::ostream& out, const MeterOutcome& outcome) {
     line["exchangeFile"] = orNull(outcome.facts.exchangeFile);
     line["logFile"] = orNull(outcome.facts.logFile);
     line["messages"] = outcome.messageLines;
-    out << line.dump() << std::endl;  // flushed: a watcher sees each meter as it finishes
+    out << jsonText(line) << std::endl;  // flushed: a watcher sees each meter as it finishes
 }
 
 void printBatchSummaryJson(std::ostream& out, const std::vector<MeterOutcome>& outcomes, int status) {
@@ -61,7 +63,7 @@ void printBatchSummaryJson(std::ostream& out, const std::vector<MeterOutcome>& o
     summary["succeeded"] = succeeded;
     summary["failed"] = failed;
     summary["status"] = status;
-    out << summary.dump() << std::endl;
+    out << jsonText(summary) << std::endl;
 }
 
 void printBatchTable(std::ostream& out, const std::vector<MeterOutcome>& outcomes) {

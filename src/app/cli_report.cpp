@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli_options.h"
+#include "app/json_output.h"
 #include "app/profile_json.h"
 #include "common/cp1251.h"
 #include "common/number_readers.h"
@@ -141,7 +142,7 @@ void printReadReport(std::ostream& out, const ReadFacts& facts, const HeadlessCo
         report["exchangeFile"] = orNull(facts.exchangeFile);
         report["logFile"] = orNull(facts.logFile);
         report["messages"] = allMessages(controls);
-        out << report.dump(2) << '\n';
+        out << jsonText(report, 2) << '\n';
         return;
     }
 
@@ -183,7 +184,7 @@ void printScanReport(std::ostream& out, const HeadlessControls& controls, bool j
             report["currentMeter"] = nullptr;
         }
         report["messages"] = allMessages(controls);
-        out << report.dump(2) << '\n';
+        out << jsonText(report, 2) << '\n';
         return;
     }
 
@@ -234,7 +235,7 @@ void printViewReport(std::ostream& out, const std::string& file, const HeadlessC
         report["readings"] = readings;
         report["profile"] = profile ? nlohmann::ordered_json(profileJson(*profile)) : nlohmann::ordered_json(nullptr);
         report["messages"] = allMessages(controls);
-        out << report.dump(2) << '\n';
+        out << jsonText(report, 2) << '\n';
         return;
     }
     printLabelled(out, "Файл обмена", file);
@@ -277,7 +278,7 @@ void printRegisterReport(std::ostream& out, const Workspace& workspace, bool jso
             << '\t' << (lastRead.empty() ? "-" : lastRead) << '\t' << entry.clockDeviationSec
             << '\n';
     }
-    if (json) out << entries.dump(2) << '\n';
+    if (json) out << jsonText(entries, 2) << '\n';
 }
 
 }  // namespace kvelt
