@@ -12,7 +12,8 @@ struct Folders {
     PathText startFolder;     // the process's current folder at start-up
     PathText settingsFolder;  // where kvelt.ini is written; re-taken by every read command
     PathText registerFile;    // kvebaza.kvb in startFolder, formed once at start-up
-    PathText dayFolder;       // the day folder of the last read command; empty before it
+    PathText dayFolder;       // the day folder of the last read command; empty before it, or
+                              // when that read stopped before its log
 };
 
 inline constexpr std::string_view SettingsFileName = "kvelt.ini";

@@ -187,6 +187,9 @@ std::string_view pollResultText(PollResult result) {
 
 bool readMeter(Workspace& workspace, Controls& controls) {
     blankResults(controls);
+    // The log's day folder is formed anew when the read reaches its log; a read that stops
+    // before it has no log, and must not be reported with an earlier read's.
+    workspace.folders.dayFolder.clear();
 
     workspace.meter.withRatios = controls.isChecked(RatiosCheck) ? 1 : 0;
     workspace.poll.syncMode = controls.isChecked(SyncModeCheck) ? 1 : 0;

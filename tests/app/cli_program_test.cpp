@@ -438,6 +438,23 @@ TEST_F(CliProgram, ReadAllReadsEveryRegisterMeterAndRetriesTheOneThatFailed) {
               "NotInRegister");
 }
 
+// A meter whose read stopped before the line (its entry has no modem number) wrote no log:
+// its line must not name the log of the meter read before it.
+TEST_F(CliProgram, ReadAllGivesAMeterThatNeverStartedNoLogFile) {
+    startLine(R"({"meters": [{"modem": "03", "serial": 1234}]})");
+    storeRegister(folder / "kvebaza.kvb", {{1234, "3"}, {999, ""}});
+
+    CliRun run = cli("read-all --retries 0 --depth 1 --no-correction --work-folder . --json");
+    std::vector<nlohmann::json> lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_TRUE(lines[0]["logFile"].is_string()) << lines[0].dump();
+    EXPECT_EQ(lines[1]["serial"], 999);
+    EXPECT_EQ(lines[1]["resultName"], "Stopped");
+    EXPECT_EQ(lines[1]["messages"], nlohmann::json::array({"Укажите модемный номер"}));
+    EXPECT_EQ(lines[1]["logFile"], nullptr);
+    EXPECT_EQ(lines[1]["exchangeFile"], nullptr);
+}
+
 // Paths stay in the file system's encoding and kvelt-ports.conf is taken as it is; JSON gives
 // U+FFFD for each byte that is no UTF-8. In a folder named in code page 1251 ("Об"), read-all
 // reads every meter and saves the register, and read names its files.
