@@ -1,17 +1,19 @@
 #include "ui/qt/profile_lines.h"
 
 #include <utility>
+#include <vector>
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPen>
 
 namespace kvelt {
 
 namespace {
 
-constexpr double LineWidth = 1.5;
-constexpr double LoneValueRadius = 2.5;
+// One pixel: a wider pen takes the painter's general stroker, which made 60 days of
+// half-hours four times slower to draw.
+constexpr double LineWidth = 1.0;
+constexpr double LoneValueDiameter = 5.0;
 // Above the chart's own series items, below its legend.
 constexpr double LinesZValue = 5.5;
 
@@ -49,29 +51,32 @@ void ProfileLines::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
         painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
     }
 
+    // Segments and dots one by one: stroking a whole run as one path costs time that grows
+    // far faster than its length (a minute and a half for 60 days without a blank).
+    std::vector<QLineF> segments;
+    std::vector<QPointF> loneValues;
     for (const Channel& channel : channels_) {
         if (!channel.series->isVisible()) continue;
         const QList<QPointF> points = channel.series->points();
-        QPainterPath lines;
-        QPainterPath loneValues;
+        segments.clear();
+        loneValues.clear();
         for (const PointRun& run : channel.runs) {
-            QPointF start = chart_.mapToPosition(points[run.first], channel.series);
-            if (run.count == 1) {
-                loneValues.addEllipse(start, LoneValueRadius, LoneValueRadius);
-                continue;
+            QPointF previous = chart_.mapToPosition(points[run.first], channel.series);
+            if (run.count == 1) loneValues.push_back(previous);
+            for (int i = run.first + 1; i < run.first + run.count; ++i) {
+                QPointF next = chart_.mapToPosition(points[i], channel.series);
+                segments.emplace_back(previous, next);
+                previous = next;
             }
-            lines.moveTo(start);
-            for (int i = run.first + 1; i < run.first + run.count; ++i)
-                lines.lineTo(chart_.mapToPosition(points[i], channel.series));
         }
         QPen pen(channel.color);
         pen.setWidthF(LineWidth);
         painter->setPen(pen);
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPath(lines);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(channel.color);
-        painter->drawPath(loneValues);
+        painter->drawLines(segments.data(), static_cast<int>(segments.size()));
+        pen.setWidthF(LoneValueDiameter);
+        pen.setCapStyle(Qt::RoundCap);
+        painter->setPen(pen);
+        painter->drawPoints(loneValues.data(), static_cast<int>(loneValues.size()));
     }
     painter->restore();
 }
