@@ -155,10 +155,10 @@ void ProfileChartView::addDayBoundary(qint64 at) {
 
 void ProfileChartView::setChannelVisible(int channel, bool visible) {
     visible_[static_cast<std::size_t>(channel)] = visible;
-    QLineSeries* hidden = series(channel);
-    hidden->setVisible(visible);
+    QLineSeries* values = series(channel);
+    values->setVisible(visible);
     // The legend keeps naming the channel, hidden or not.
-    for (QLegendMarker* marker : chart()->legend()->markers(hidden)) marker->setVisible(true);
+    for (QLegendMarker* marker : chart()->legend()->markers(values)) marker->setVisible(true);
     lines_->update();
 }
 
