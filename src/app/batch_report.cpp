@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/json_output.h"
+
 namespace kvelt {
 
 namespace {
@@ -53,7 +55,7 @@ void printMeterJsonLine(std::ostream& out, const MeterOutcome& outcome) {
     line["exchangeFile"] = orNull(writtenFile(outcome.outcome.exchangeFile));
     line["logFile"] = orNull(writtenFile(outcome.outcome.protocolLog));
     line["messages"] = outcome.messageLines;
-    out << line.dump() << std::endl;  // flushed: a watcher sees each meter as it finishes
+    out << jsonText(line) << std::endl;  // flushed: a watcher sees each meter as it finishes
 }
 
 void printBatchSummaryJson(std::ostream& out, const std::vector<MeterOutcome>& outcomes, int status) {
@@ -69,7 +71,7 @@ void printBatchSummaryJson(std::ostream& out, const std::vector<MeterOutcome>& o
     summary["succeeded"] = succeeded;
     summary["failed"] = failed;
     summary["status"] = status;
-    out << summary.dump() << std::endl;
+    out << jsonText(summary) << std::endl;
 }
 
 void printBatchTable(std::ostream& out, const std::vector<MeterOutcome>& outcomes) {

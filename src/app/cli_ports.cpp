@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/json_output.h"
+
 namespace kvelt {
 
 namespace {
@@ -36,7 +38,7 @@ void printPortTable(std::ostream& out, const PortTable& table, bool json) {
                                {"latencyMs", device.latencyMs ? nlohmann::json(*device.latencyMs) : nlohmann::json(nullptr)},
                                {"mayOpen", device.mayOpen},
                                {"holder", holderJson(device.holder)}});
-        out << nlohmann::json{{"ports", ports}, {"devices", devices}}.dump(2) << '\n';
+        out << jsonText(nlohmann::json{{"ports", ports}, {"devices", devices}}, 2) << '\n';
         return;
     }
     for (const PortAssignment& port : table.ports)

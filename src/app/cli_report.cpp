@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli_options.h"
+#include "app/json_output.h"
 #include "app/profile_json.h"
 #include "common/cp1251.h"
 #include "common/number_readers.h"
@@ -140,7 +141,7 @@ void printReadReport(std::ostream& out, const ReadOutcome& outcome, const Clock&
         report["exchangeFile"] = orNull(exchangeFile);
         report["logFile"] = orNull(logFile);
         report["messages"] = allMessages(controls);
-        out << report.dump(2) << '\n';
+        out << jsonText(report, 2) << '\n';
         return;
     }
 
@@ -182,7 +183,7 @@ void printScanReport(std::ostream& out, const HeadlessControls& controls, bool j
             report["currentMeter"] = nullptr;
         }
         report["messages"] = allMessages(controls);
-        out << report.dump(2) << '\n';
+        out << jsonText(report, 2) << '\n';
         return;
     }
 
@@ -233,7 +234,7 @@ void printViewReport(std::ostream& out, const std::string& file, const HeadlessC
         report["readings"] = readings;
         report["profile"] = profile ? nlohmann::ordered_json(profileJson(*profile)) : nlohmann::ordered_json(nullptr);
         report["messages"] = allMessages(controls);
-        out << report.dump(2) << '\n';
+        out << jsonText(report, 2) << '\n';
         return;
     }
     printLabelled(out, "Файл обмена", file);
@@ -276,7 +277,7 @@ void printRegisterReport(std::ostream& out, const Workspace& workspace, bool jso
             << '\t' << (lastRead.empty() ? "-" : lastRead) << '\t' << entry.clockDeviationSec
             << '\n';
     }
-    if (json) out << entries.dump(2) << '\n';
+    if (json) out << jsonText(entries, 2) << '\n';
 }
 
 }  // namespace kvelt

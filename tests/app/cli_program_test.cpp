@@ -72,6 +72,35 @@ protected:
                folder.path() + "/err" + tag + ".txt'";
     }
 
+    struct RegisterEntry {
+        int32_t serial;
+        std::string modem;
+        float kti = 1.0f;
+    };
+    static void storeRegister(const std::string& file, const std::vector<RegisterEntry>& entries) {
+        std::vector<uint8_t> stored;
+        for (const RegisterEntry& given : entries) {
+            MeterDescription entry;
+            entry.serialNumber = given.serial;
+            std::memcpy(entry.modemNumber, given.modem.data(), std::min<std::size_t>(given.modem.size(), 2));
+            entry.kti = given.kti;
+            entry.ktu = 1.0f;
+            entry.mk = 1;
+            uint8_t bytes[MeterDescription::FileSize];
+            encodeMeterDescription(entry, bytes);
+            stored.insert(stored.end(), bytes, bytes + sizeof bytes);
+        }
+        writeBytes(file, stored);
+    }
+
+    // The JSON lines of read-all, each parsed.
+    static std::vector<nlohmann::json> jsonLines(const std::string& out) {
+        std::vector<nlohmann::json> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+        return lines;
+    }
+
     CliRun cli(const std::string& arguments, const std::string& where = {}) {
         int raw = std::system(cliCommand(arguments, "", "", where).c_str());
         CliRun run;
@@ -371,27 +400,12 @@ TEST_F(CliProgram, ReadAllReadsEveryRegisterMeterAndRetriesTheOneThatFailed) {
         {"modem": "12", "serial": 555, "clock_offset_s": 40},
         {"modem": "05", "serial": 4321, "faults": [{"request": "any", "kind": "silence"}]},
         {"modem": "27", "serial": 7890}]})");
-    std::vector<uint8_t> stored;
-    for (auto [serial, modem] : {std::pair{1234, "3"}, std::pair{555, "12"}, std::pair{4321, "5"},
-                                 std::pair{7890, "27"}}) {
-        MeterDescription entry;
-        entry.serialNumber = serial;
-        std::memcpy(entry.modemNumber, modem, std::strlen(modem));
-        entry.kti = serial == 555 ? 2.0f : 1.0f;
-        entry.ktu = 1.0f;
-        entry.mk = 1;
-        uint8_t bytes[MeterDescription::FileSize];
-        encodeMeterDescription(entry, bytes);
-        stored.insert(stored.end(), bytes, bytes + sizeof bytes);
-    }
-    writeBytes(folder / "kvebaza.kvb", stored);
+    storeRegister(folder / "kvebaza.kvb", {{1234, "3"}, {555, "12", 2.0f}, {4321, "5"}, {7890, "27"}});
 
     CliRun run = cli("read-all --depth 1 --no-correction --work-folder . --json");
     EXPECT_EQ(run.status, 101) << run.err;
 
-    std::vector<nlohmann::json> lines;
-    std::istringstream out(run.out);
-    for (std::string line; std::getline(out, line);) lines.push_back(nlohmann::json::parse(line));
+    std::vector<nlohmann::json> lines = jsonLines(run.out);
     ASSERT_EQ(lines.size(), 6u) << run.out;
     const int32_t order[] = {1234, 555, 4321, 7890, 4321};
     for (std::size_t i = 0; i < 5; ++i) {
@@ -459,6 +473,76 @@ TEST_F(CliProgram, ReadAllReadsEveryRegisterMeterAndRetriesTheOneThatFailed) {
     EXPECT_EQ(unknown.status, 100) << unknown.err;
     EXPECT_EQ(nlohmann::json::parse(unknown.out.substr(0, unknown.out.find('\n')))["resultName"],
               "NotInRegister");
+}
+
+// A meter whose read stopped before the line (its entry has no modem number) wrote no log:
+// its line must not name the log of the meter read before it.
+TEST_F(CliProgram, ReadAllGivesAMeterThatNeverStartedNoLogFile) {
+    startLine(R"({"meters": [{"modem": "03", "serial": 1234}]})");
+    storeRegister(folder / "kvebaza.kvb", {{1234, "3"}, {999, ""}});
+
+    CliRun run = cli("read-all --retries 0 --depth 1 --no-correction --work-folder . --json");
+    std::vector<nlohmann::json> lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_TRUE(lines[0]["logFile"].is_string()) << lines[0].dump();
+    EXPECT_EQ(lines[1]["serial"], 999);
+    EXPECT_EQ(lines[1]["resultName"], "Stopped");
+    EXPECT_EQ(lines[1]["messages"], nlohmann::json::array({"Укажите модемный номер"}));
+    EXPECT_EQ(lines[1]["logFile"], nullptr);
+    EXPECT_EQ(lines[1]["exchangeFile"], nullptr);
+}
+
+// Paths stay in the file system's encoding and kvelt-ports.conf is taken as it is; JSON gives
+// U+FFFD for each byte that is no UTF-8. In a folder named in code page 1251 ("Об"), read-all
+// reads every meter and saves the register, and read names its files.
+TEST_F(CliProgram, JsonOfReadAndReadAllInAFolderNamedInCodePage1251) {
+    startLine(R"({"meters": [{"modem": "03", "serial": 1234}, {"modem": "12", "serial": 555}]})");
+    const std::string where = folder / "obj\xCE\xE1";
+    const std::string shownWhere = folder / "obj\uFFFD\uFFFD";
+    std::filesystem::create_directory(where);
+    storeRegister(where + "/kvebaza.kvb", {{1234, "3"}, {555, "12"}});
+
+    CliRun batch = cli("read-all --depth 1 --no-correction --json", where);
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    std::vector<nlohmann::json> lines = jsonLines(batch.out);
+    ASSERT_EQ(lines.size(), 3u) << batch.out;
+    EXPECT_TRUE(lines[0]["exchangeFile"].get<std::string>().starts_with(shownWhere + "/P")) << lines[0].dump();
+    EXPECT_EQ(lines[1]["succeeded"], true);
+    EXPECT_EQ(lines[2]["succeeded"], 2) << "the summary: both meters read";
+    for (const nlohmann::json& entry : nlohmann::json::parse(cli("register --json", where).out))
+        EXPECT_GT(entry["lastReadTime"].get<int>(), 0) << entry.dump();
+
+    CliRun read = cli("read --modem 3 --serial 1234 --depth 1 --no-correction --json", where);
+    EXPECT_EQ(read.status, 0) << read.err;
+    nlohmann::json report = nlohmann::json::parse(read.out);
+    EXPECT_TRUE(report["logFile"].get<std::string>().starts_with(shownWhere + "/P")) << report.dump();
+}
+
+TEST_F(CliProgram, JsonOfViewOfAFileNamedInCodePage1251) {
+    startLine(OneMeter);
+    CliRun read = cli("read --modem 7 --serial 555 --depth 1 --no-correction --json");
+    ASSERT_EQ(read.status, 0) << read.err;
+    std::filesystem::copy_file(nlohmann::json::parse(read.out)["exchangeFile"].get<std::string>(),
+                               folder / "N\xFF.x");
+
+    CliRun view = cli("view 'N\xFF.x' --json");
+    ASSERT_EQ(view.status, 0) << view.err;
+    nlohmann::json shown = nlohmann::json::parse(view.out);
+    EXPECT_EQ(shown["file"], "N\uFFFD.x");
+    EXPECT_EQ(shown["serial"], "555");
+}
+
+TEST_F(CliProgram, JsonOfPortsAndScanWithAStrayByteInThePortsFile) {
+    std::ofstream(folder / "kvelt-ports.conf") << "COM2=/dev/tty\xFF" "x\n\xFE\n";
+
+    CliRun ports = cli("ports --json");
+    EXPECT_EQ(ports.status, 0) << ports.err;
+    EXPECT_EQ(nlohmann::json::parse(ports.out)["ports"][1]["device"], "/dev/tty\uFFFDx");
+
+    CliRun scan = cli("scan --port COM2 --json");
+    EXPECT_EQ(scan.status, 100) << scan.err;
+    EXPECT_TRUE(nlohmann::json::parse(scan.out)["messages"][0].get<std::string>().starts_with(
+        "Не открыт соmport "));
 }
 
 // A file the read could not write reaches the exit status, the JSON and the batch's line

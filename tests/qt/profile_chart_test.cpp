@@ -52,10 +52,8 @@ protected:
     }
 
     static std::vector<QPointF> allPoints(const ProfileChartView& view, int channel) {
-        std::vector<QPointF> points;
-        for (QLineSeries* run : view.runs(channel))
-            for (const QPointF& point : run->points()) points.push_back(point);
-        return points;
+        const QList<QPointF> points = view.series(channel)->points();
+        return {points.begin(), points.end()};
     }
 
     std::vector<uint8_t> file;
@@ -72,15 +70,23 @@ TEST_F(ProfileChartTest, SeriesHoldEveryValueAtItsMomentWithGapsForBlanksAndTheS
     for (int channel = 0; channel < ProfileChannelCount; ++channel) {
         SCOPED_TRACE(channel);
         EXPECT_EQ(allPoints(view, channel), expectedPoints(channel, 1.0));
-        // A run ends before every blank: the first run stops at the blank slot.
-        const std::vector<QLineSeries*>& runs = view.runs(channel);
+        // A run ends before every blank: the first run stops at the blank slot. The runs
+        // follow each other through every point of the series.
+        const std::vector<PointRun>& runs = view.runs(channel);
+        const QLineSeries& series = *view.series(channel);
         ASSERT_GE(runs.size(), 2u);
-        EXPECT_EQ(runs[0]->points().back().x(), static_cast<double>(msAt(blankSlot) - HalfHourMs));
+        int next = 0;
+        for (const PointRun& run : runs) {
+            EXPECT_EQ(run.first, next);
+            next += run.count;
+        }
+        EXPECT_EQ(next, series.count());
+        EXPECT_EQ(series.at(runs[0].count - 1).x(), static_cast<double>(msAt(blankSlot) - HalfHourMs));
         qint64 resumes = channel == ActiveExported ? msAt(blankField) + HalfHourMs : msAt(blankField);
-        EXPECT_EQ(runs[1]->points().front().x(), static_cast<double>(resumes));
+        EXPECT_EQ(series.at(runs[1].first).x(), static_cast<double>(resumes));
         for (const QPointF& point : allPoints(view, channel)) EXPECT_NE(point.x(), static_cast<double>(msAt(blankSlot)));
         // The meter's current day is over at 10:00: nothing after that.
-        EXPECT_EQ(runs.back()->points().back().x(), static_cast<double>(msAt(seasonsDays()[3].midnight + 20 * 1800)));
+        EXPECT_EQ(series.points().back().x(), static_cast<double>(msAt(seasonsDays()[3].midnight + 20 * 1800)));
     }
 
     // Day boundaries at the local midnights; the day with 46 half-hours takes 23 hours, the
@@ -124,8 +130,8 @@ TEST_F(ProfileChartTest, ListDoubleClickOpensTheWindowWithRatiosAndBoxesHideChan
 
     window.channelBox(ActiveExported)->click();
     EXPECT_FALSE(window.chartView().channelVisible(ActiveExported));
-    for (QLineSeries* run : window.chartView().runs(ActiveExported)) EXPECT_FALSE(run->isVisible());
-    for (QLineSeries* run : window.chartView().runs(ActiveImported)) EXPECT_TRUE(run->isVisible());
+    EXPECT_FALSE(window.chartView().series(ActiveExported)->isVisible());
+    EXPECT_TRUE(window.chartView().series(ActiveImported)->isVisible());
 
     std::string png = folder / "chart.png";
     ASSERT_TRUE(window.savePng(QString::fromStdString(png)));

@@ -22,12 +22,6 @@ namespace {
 constexpr double ZoomStep = 1.25;
 constexpr int ScrollStepPixels = 40;
 
-QColor channelColor(int channel) {
-    static const QColor Colors[ProfileChannelCount] = {QColor(0x1f, 0x5f, 0xbf), QColor(0x2e, 0x8b, 0x3a),
-                                                       QColor(0xd9, 0x6b, 0x00), QColor(0x8e, 0x3b, 0xa8)};
-    return Colors[channel];
-}
-
 qint64 msOf(int32_t calendarTime) { return qint64{calendarTime} * 1000; }
 
 QString dateText(const ProfileDay& day) {
@@ -38,6 +32,12 @@ QString dateText(const ProfileDay& day) {
 }
 
 }  // namespace
+
+QColor ProfileChartView::channelColor(int channel) {
+    static const QColor Colors[ProfileChannelCount] = {QColor(0x1f, 0x5f, 0xbf), QColor(0x2e, 0x8b, 0x3a),
+                                                       QColor(0xd9, 0x6b, 0x00), QColor(0x8e, 0x3b, 0xa8)};
+    return Colors[channel];
+}
 
 QString ProfileChartView::channelTitle(int channel) {
     // The titles of the readings lists of the main window.
@@ -72,23 +72,11 @@ ProfileChartView::ProfileChartView(const LoadProfile& profile, const QString& ti
     if (high <= low) high = low + 1.0;
     high += (high - low) * 0.05;
 
-    for (int channel = 0; channel < ProfileChannelCount; ++channel) {
-        std::vector<QPointF> run;
-        for (const ProfileDay& day : profile_.days)
-            for (const ProfileInterval& interval : day.intervals) {
-                const std::optional<double>& value = interval.values[static_cast<std::size_t>(channel)];
-                if (value) {
-                    run.emplace_back(static_cast<double>(msOf(interval.endTime)), *value);
-                } else {
-                    addRun(channel, run);
-                }
-            }
-        addRun(channel, run);
-    }
+    for (int channel = 0; channel < ProfileChannelCount; ++channel) addChannel(channel);
     if (!profile_.days.empty()) {
-        addDayBoundary(msOf(profile_.days.front().midnight), low, high);
+        addDayBoundary(msOf(profile_.days.front().midnight));
         for (const ProfileDay& day : profile_.days)
-            if (!day.intervals.empty()) addDayBoundary(msOf(day.intervals.back().endTime), low, high);
+            if (!day.intervals.empty()) addDayBoundary(msOf(day.intervals.back().endTime));
     }
 
     auto* timeAxis = new QDateTimeAxis();
@@ -109,24 +97,42 @@ ProfileChartView::ProfileChartView(const LoadProfile& profile, const QString& ti
         series->attachAxis(timeAxis);
         series->attachAxis(valueAxis);
     }
-    // One legend entry per channel: its first run.
+
+    std::vector<ProfileLines::Channel> drawn;
     for (int channel = 0; channel < ProfileChannelCount; ++channel)
-        for (std::size_t i = 0; i < runs_[static_cast<std::size_t>(channel)].size(); ++i)
-            for (QLegendMarker* marker : chart->legend()->markers(runs_[static_cast<std::size_t>(channel)][i]))
-                marker->setVisible(i == 0);
+        drawn.push_back({series(channel), runs(channel), channelColor(channel)});
+    lines_ = new ProfileLines(*chart, std::move(drawn), boundaries_);
+    connect(chart, &QChart::plotAreaChanged, this, [this] { lines_->plotAreaChanged(); });
+    connect(timeAxis, &QDateTimeAxis::rangeChanged, this, [this] { lines_->update(); });
+    connect(valueAxis, &QValueAxis::rangeChanged, this, [this] { lines_->update(); });
 }
 
-void ProfileChartView::addRun(int channel, std::vector<QPointF>& points) {
-    if (points.empty()) return;
+void ProfileChartView::addChannel(int channel) {
+    std::vector<PointRun>& runs = runs_[static_cast<std::size_t>(channel)];
+    QList<QPointF> points;
+    bool inRun = false;
+    for (const ProfileDay& day : profile_.days)
+        for (const ProfileInterval& interval : day.intervals) {
+            const std::optional<double>& value = interval.values[static_cast<std::size_t>(channel)];
+            if (!value) {
+                inRun = false;
+                continue;
+            }
+            if (!inRun) runs.push_back({static_cast<int>(points.size()), 0});
+            ++runs.back().count;
+            points.append(QPointF(static_cast<double>(msOf(interval.endTime)), *value));
+            inRun = true;
+        }
+
     auto* series = new QLineSeries();
     series->setName(channelTitle(channel));
+    // The series keeps the colour for its legend entry and the width for hovering; its
+    // lines are drawn by ProfileLines, which leaves the gaps.
     QPen pen(channelColor(channel));
     pen.setWidthF(1.5);
+    pen.setStyle(Qt::NoPen);
     series->setPen(pen);
-    series->setColor(channelColor(channel));
-    // A value between two blanks has no line to show it.
-    series->setPointsVisible(points.size() == 1);
-    for (const QPointF& point : points) series->append(point);
+    series->replace(points);
     connect(series, &QLineSeries::hovered, this, [this, channel, series](const QPointF& at, bool entered) {
         if (!entered) {
             QToolTip::hideText();
@@ -139,30 +145,21 @@ void ProfileChartView::addRun(int channel, std::vector<QPointF>& points) {
         if (nearest != points.end()) QToolTip::showText(QCursor::pos(), pointText(channel, *nearest), this);
     });
     chart()->addSeries(series);
-    runs_[static_cast<std::size_t>(channel)].push_back(series);
-    points.clear();
+    series_[static_cast<std::size_t>(channel)] = series;
 }
 
-void ProfileChartView::addDayBoundary(qint64 at, double low, double high) {
+void ProfileChartView::addDayBoundary(qint64 at) {
     if (!boundaries_.empty() && boundaries_.back() == at) return;
-    auto* line = new QLineSeries();
-    QPen pen(QColor(0x80, 0x80, 0x80));
-    pen.setStyle(Qt::DashLine);
-    line->setPen(pen);
-    line->append(static_cast<double>(at), low);
-    line->append(static_cast<double>(at), high);
-    chart()->addSeries(line);
-    for (QLegendMarker* marker : chart()->legend()->markers(line)) marker->setVisible(false);
     boundaries_.push_back(at);
 }
 
 void ProfileChartView::setChannelVisible(int channel, bool visible) {
     visible_[static_cast<std::size_t>(channel)] = visible;
-    const std::vector<QLineSeries*>& runs = runs_[static_cast<std::size_t>(channel)];
-    for (QLineSeries* series : runs) series->setVisible(visible);
+    QLineSeries* values = series(channel);
+    values->setVisible(visible);
     // The legend keeps naming the channel, hidden or not.
-    for (std::size_t i = 0; i < runs.size(); ++i)
-        for (QLegendMarker* marker : chart()->legend()->markers(runs[i])) marker->setVisible(i == 0);
+    for (QLegendMarker* marker : chart()->legend()->markers(values)) marker->setVisible(true);
+    lines_->update();
 }
 
 bool ProfileChartView::channelVisible(int channel) const {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "ui/load_profile.h"
+#include "ui/qt/profile_lines.h"
 
 namespace kvelt {
 
@@ -18,7 +19,8 @@ namespace kvelt {
 // milliseconds since 1970, each point at its interval's end), so the days with 46 and 50
 // half-hours take 23 and 25 hours. A channel is drawn as runs of consecutive values: a blank
 // slot ends a run, and the chart shows a gap there, never a zero. Dashed vertical lines mark
-// the local midnights between the days.
+// the local midnights between the days. Each channel is one series and one legend entry,
+// however many blanks it has (see ProfileLines).
 //
 // Zoom: drag a rectangle over the time span, the wheel, or + and -; pan: drag with the
 // middle button or the arrow keys; Home or 0 shows the whole profile again. Hovering over a
@@ -27,10 +29,10 @@ class ProfileChartView : public QChartView {
 public:
     ProfileChartView(const LoadProfile& profile, const QString& title, QWidget* parent = nullptr);
 
-    // The runs of a channel (in time order) and their points.
-    const std::vector<QLineSeries*>& runs(int channel) const {
-        return runs_[static_cast<std::size_t>(channel)];
-    }
+    // Every value of a channel, in time order, blanks left out.
+    QLineSeries* series(int channel) const { return series_[static_cast<std::size_t>(channel)]; }
+    // The runs of consecutive values in that series, in time order.
+    const std::vector<PointRun>& runs(int channel) const { return runs_[static_cast<std::size_t>(channel)]; }
     // The moments of the day boundaries marked (ms since 1970): every local midnight from
     // the first day's start to the last day's end.
     const std::vector<qint64>& dayBoundaries() const { return boundaries_; }
@@ -43,6 +45,7 @@ public:
     QString pointText(int channel, const QPointF& point) const;
 
     static QString channelTitle(int channel);
+    static QColor channelColor(int channel);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -52,11 +55,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void addRun(int channel, std::vector<QPointF>& points);
-    void addDayBoundary(qint64 at, double low, double high);
+    void addChannel(int channel);
+    void addDayBoundary(qint64 at);
 
     LoadProfile profile_;
-    std::array<std::vector<QLineSeries*>, ProfileChannelCount> runs_;
+    std::array<QLineSeries*, ProfileChannelCount> series_{};
+    std::array<std::vector<PointRun>, ProfileChannelCount> runs_;
+    ProfileLines* lines_ = nullptr;
     std::array<bool, ProfileChannelCount> visible_{true, true, true, true};
     std::vector<qint64> boundaries_;
     std::map<qint64, const ProfileInterval*> intervalAt_;
