@@ -15,7 +15,10 @@
 #include <cstring>
 #include <deque>
 #include <random>
+#include <optional>
 #include <string_view>
+
+#include "link/serial_port.h"
 
 namespace kvelt {
 
@@ -65,11 +68,11 @@ struct DelayedBytes {
 // The line's device, opened without waiting; or, given as "tcp:HOST:PORT", a connection to a
 // serial server on the far side of the imitated network.
 int openLine(const std::string& device) {
-    constexpr std::string_view Tcp = "tcp:";
-    if (!device.starts_with(Tcp)) return ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    std::size_t colon = device.rfind(':');
-    std::string host = device.substr(Tcp.size(), colon - Tcp.size());
-    std::string service = device.substr(colon + 1);
+    std::optional<std::string_view> address = serialServerAddress(device);
+    if (!address) return ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    std::size_t colon = address->rfind(':');
+    std::string host(address->substr(0, colon));
+    std::string service(address->substr(colon + 1));
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
@@ -173,7 +176,7 @@ void TcpBridge::serve() {
             ssize_t n = ::read(line, buffer, sizeof buffer);
             if (n > 0) toClient.add(std::string(buffer, static_cast<std::size_t>(n)), dueNs());
             // A serial server that hangs up ends the client's connection too.
-            if (n == 0 && lineDevice_.starts_with("tcp:")) {
+            if (n == 0 && serialServerAddress(lineDevice_)) {
                 hangUp();
                 continue;
             }

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/cli_commands.h"
+#include "link/serial_port.h"
+
 namespace kvelt {
 
 namespace {
@@ -68,74 +71,43 @@ bool oneOf(const std::array<std::string_view, N>& allowed, std::string_view valu
     return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
 }
 
-// The commands an option belongs to.
-enum CommandMask : unsigned {
-    ForRead = 1u << static_cast<int>(CliOptions::Command::Read),
-    ForScan = 1u << static_cast<int>(CliOptions::Command::Scan),
-    ForView = 1u << static_cast<int>(CliOptions::Command::View),
-    ForRewrite = 1u << static_cast<int>(CliOptions::Command::Rewrite),
-    ForRegister = 1u << static_cast<int>(CliOptions::Command::Register),
-    ForPorts = 1u << static_cast<int>(CliOptions::Command::Ports),
-    ForReadAll = 1u << static_cast<int>(CliOptions::Command::ReadAll),
-    ForEvery = ForRead | ForScan | ForView | ForRewrite | ForRegister | ForPorts | ForReadAll,
-    // The read options that apply to a whole batch (not a meter's own values).
-    ForReads = ForRead | ForReadAll,
-};
-
+// The options that take a value and the flags, with the field each sets. Which command
+// accepts which is in the command table.
 struct ValueOption {
     std::string_view name;
     std::optional<std::string> CliOptions::*field;
-    unsigned commands;
 };
 
 constexpr ValueOption ValueOptions[] = {
-    {"--port", &CliOptions::port, ForReads | ForScan},
-    {"--speed", &CliOptions::speed, ForReads | ForScan},
-    {"--trace", &CliOptions::trace, ForReads | ForScan},
-    {"--modem", &CliOptions::modem, ForRead},
-    {"--serial", &CliOptions::serial, ForRead},
-    {"--depth", &CliOptions::depth, ForReads},
-    {"--kti", &CliOptions::kti, ForRead | ForRewrite},
-    {"--ktu", &CliOptions::ktu, ForRead | ForRewrite},
-    {"--mk", &CliOptions::mk, ForRead | ForRewrite},
-    {"--min", &CliOptions::minCorrection, ForReads},
-    {"--max", &CliOptions::maxCorrection, ForReads},
-    {"--work-folder", &CliOptions::workFolder, ForReads},
-    {"--folder", &CliOptions::folder, ForEvery},
-    {"--separator", &CliOptions::separator, ForView},
-    {"--serials", &CliOptions::serials, ForReadAll},
-    {"--retries", &CliOptions::retries, ForReadAll},
+    {"--port", &CliOptions::port},           {"--speed", &CliOptions::speed},
+    {"--trace", &CliOptions::trace},         {"--modem", &CliOptions::modem},
+    {"--serial", &CliOptions::serial},       {"--depth", &CliOptions::depth},
+    {"--kti", &CliOptions::kti},             {"--ktu", &CliOptions::ktu},
+    {"--mk", &CliOptions::mk},               {"--min", &CliOptions::minCorrection},
+    {"--max", &CliOptions::maxCorrection},   {"--work-folder", &CliOptions::workFolder},
+    {"--folder", &CliOptions::folder},       {"--separator", &CliOptions::separator},
+    {"--serials", &CliOptions::serials},     {"--retries", &CliOptions::retries},
 };
 
 struct FlagOption {
     std::string_view name;
     bool CliOptions::*field;
-    unsigned commands;
 };
 
 constexpr FlagOption FlagOptions[] = {
-    {"--no-correction", &CliOptions::noCorrection, ForReads},
-    {"--clock-only", &CliOptions::clockOnly, ForRead},
-    {"--sync", &CliOptions::sync, ForRead},
-    {"--no-ratios", &CliOptions::noRatios, ForReads | ForView | ForRewrite},
-    {"--json", &CliOptions::json, ForEvery},
-    {"--yes", &CliOptions::yes, ForReads | ForScan},
-    {"--user-folder", &CliOptions::userFolder, ForEvery},
-    {"--csv", &CliOptions::csv, ForView},
-    {"--since-last", &CliOptions::sinceLast, ForReadAll},
+    {"--no-correction", &CliOptions::noCorrection}, {"--clock-only", &CliOptions::clockOnly},
+    {"--sync", &CliOptions::sync},                  {"--no-ratios", &CliOptions::noRatios},
+    {"--json", &CliOptions::json},                  {"--yes", &CliOptions::yes},
+    {"--user-folder", &CliOptions::userFolder},     {"--csv", &CliOptions::csv},
+    {"--since-last", &CliOptions::sinceLast},
 };
 
-struct CommandName {
-    std::string_view name;
-    CliOptions::Command command;
-};
-
-constexpr CommandName Commands[] = {
-    {"read", CliOptions::Command::Read},       {"scan", CliOptions::Command::Scan},
-    {"view", CliOptions::Command::View},       {"rewrite", CliOptions::Command::Rewrite},
-    {"register", CliOptions::Command::Register}, {"ports", CliOptions::Command::Ports},
-    {"read-all", CliOptions::Command::ReadAll},
-};
+template <typename Option, std::size_t N>
+const Option* findOption(const Option (&options)[N], std::string_view name) {
+    for (const Option& option : options)
+        if (option.name == name) return &option;
+    return nullptr;
+}
 
 // A whole text that reads as a finite number above zero ("nan", "1e400", "2,5" do not).
 bool finitePositive(std::string_view text) {
@@ -229,6 +201,83 @@ bool parseBatchValues(CliOptions& options, std::string& problem) {
     return true;
 }
 
+// The line, folders and clock options that only make sense one way.
+bool checkChoices(const CliOptions& options, std::string& problem) {
+    if (options.port && !oneOf(PortNames, *options.port) && !options.port->starts_with('/') &&
+        !serialServerAddress(*options.port)) {
+        problem = "--port must be one of COM1, COM2, COM3, COM4, a device path or tcp:HOST:PORT";
+        return false;
+    }
+    if (options.speed && !oneOf(Speeds, *options.speed)) {
+        problem = "--speed must be one of 9600, 19200, 115200";
+        return false;
+    }
+    if (options.workFolder && options.workFolder->empty()) {
+        problem = "--work-folder needs a folder";
+        return false;
+    }
+    if (options.folder && options.folder->empty()) {
+        problem = "--folder needs a folder";
+        return false;
+    }
+    if (options.folder && options.userFolder) {
+        problem = "--folder and --user-folder name two folders; give one";
+        return false;
+    }
+    if (options.noCorrection && (options.clockOnly || options.sync)) {
+        problem = "--clock-only and --sync need clock correction, which --no-correction turns off";
+        return false;
+    }
+    return true;
+}
+
+// The argument at argv[i]: the exchange file, a flag, or an option with its value, given as
+// "--name value" (argv[i + 1] is then taken too) or "--name=value". Run to go on.
+ParseOutcome readArgument(const CliCommand& command, int argc, const char* const* argv, int& i,
+                          CliOptions& options, std::string& problem) {
+    std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") return ParseOutcome::Help;
+    if (argument == "--version") return ParseOutcome::Version;
+    if (!argument.starts_with("-") || argument == "-") {
+        if (!command.takesFile || options.file) {
+            problem = "unexpected argument '" + std::string(argument) + "'";
+            return ParseOutcome::UsageError;
+        }
+        options.file = std::string(argument);
+        return ParseOutcome::Run;
+    }
+
+    std::string_view name = argument;
+    std::optional<std::string_view> inlineValue;
+    if (std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string_view::npos) {
+        name = argument.substr(0, equals);
+        inlineValue = argument.substr(equals + 1);
+    }
+    const ValueOption* value = command.accepts(name) ? findOption(ValueOptions, name) : nullptr;
+    const FlagOption* flag = command.accepts(name) ? findOption(FlagOptions, name) : nullptr;
+    if (value == nullptr && flag == nullptr) {
+        problem = "unknown option '" + std::string(name) + "' for " + std::string(command.name);
+        return ParseOutcome::UsageError;
+    }
+    if (flag != nullptr) {
+        if (inlineValue) {
+            problem = "option '" + std::string(name) + "' takes no value";
+            return ParseOutcome::UsageError;
+        }
+        options.*(flag->field) = true;
+        return ParseOutcome::Run;
+    }
+    if (!inlineValue) {
+        if (i + 1 >= argc) {
+            problem = "option '" + std::string(name) + "' needs a value";
+            return ParseOutcome::UsageError;
+        }
+        inlineValue = argv[++i];
+    }
+    options.*(value->field) = std::string(*inlineValue);
+    return ParseOutcome::Run;
+}
+
 }  // namespace
 
 std::string_view cliUsageText() { return UsageText; }
@@ -240,105 +289,27 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
         problem = "no command given";
         return ParseOutcome::UsageError;
     }
-    std::string_view command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") return ParseOutcome::Help;
-    if (command == "--version") return ParseOutcome::Version;
-    const CommandName* known = nullptr;
-    for (const CommandName& entry : Commands)
-        if (entry.name == command) known = &entry;
-    if (known == nullptr) {
-        problem = "unknown command '" + std::string(command) + "'";
+    std::string_view name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") return ParseOutcome::Help;
+    if (name == "--version") return ParseOutcome::Version;
+    const CliCommand* command = findCliCommand(name);
+    if (command == nullptr) {
+        problem = "unknown command '" + std::string(name) + "'";
         return ParseOutcome::UsageError;
     }
-    options.command = known->command;
-    const unsigned thisCommand = 1u << static_cast<int>(options.command);
-    const bool takesFile = options.command == CliOptions::Command::View ||
-                           options.command == CliOptions::Command::Rewrite;
+    options.command = command->command;
 
     for (int i = 2; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") return ParseOutcome::Help;
-        if (argument == "--version") return ParseOutcome::Version;
-        if (!argument.starts_with("-") || argument == "-") {
-            if (!takesFile || options.file) {
-                problem = "unexpected argument '" + std::string(argument) + "'";
-                return ParseOutcome::UsageError;
-            }
-            options.file = std::string(argument);
-            continue;
-        }
-
-        // "--name value" or "--name=value".
-        std::string_view name = argument;
-        std::optional<std::string_view> inlineValue;
-        if (std::size_t equals = argument.find('='); argument.starts_with("--") &&
-                                                      equals != std::string_view::npos) {
-            name = argument.substr(0, equals);
-            inlineValue = argument.substr(equals + 1);
-        }
-
-        const ValueOption* value = nullptr;
-        for (const ValueOption& option : ValueOptions)
-            if (option.name == name && (option.commands & thisCommand) != 0) value = &option;
-        const FlagOption* flag = nullptr;
-        for (const FlagOption& option : FlagOptions)
-            if (option.name == name && (option.commands & thisCommand) != 0) flag = &option;
-
-        if (value == nullptr && flag == nullptr) {
-            problem = "unknown option '" + std::string(name) + "' for " + std::string(command);
-            return ParseOutcome::UsageError;
-        }
-        if (flag != nullptr) {
-            if (inlineValue) {
-                problem = "option '" + std::string(name) + "' takes no value";
-                return ParseOutcome::UsageError;
-            }
-            options.*(flag->field) = true;
-            continue;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= argc) {
-                problem = "option '" + std::string(name) + "' needs a value";
-                return ParseOutcome::UsageError;
-            }
-            inlineValue = argv[++i];
-        }
-        options.*(value->field) = std::string(*inlineValue);
+        ParseOutcome outcome = readArgument(*command, argc, argv, i, options, problem);
+        if (outcome != ParseOutcome::Run) return outcome;
     }
-
-    if (takesFile && !options.file) {
-        problem = std::string(command) + " needs the exchange file to work on";
+    if (command->takesFile && !options.file) {
+        problem = std::string(name) + " needs the exchange file to work on";
         return ParseOutcome::UsageError;
     }
-    if (!checkValues(options, problem)) return ParseOutcome::UsageError;
-    if (!checkProfileExport(options, problem)) return ParseOutcome::UsageError;
-    if (!parseBatchValues(options, problem)) return ParseOutcome::UsageError;
-    if (options.port && !oneOf(PortNames, *options.port) && !options.port->starts_with('/') &&
-        !options.port->starts_with("tcp:")) {
-        problem = "--port must be one of COM1, COM2, COM3, COM4, a device path or tcp:HOST:PORT";
-        return ParseOutcome::UsageError;
-    }
-    if (options.speed && !oneOf(Speeds, *options.speed)) {
-        problem = "--speed must be one of 9600, 19200, 115200";
-        return ParseOutcome::UsageError;
-    }
-    if (options.workFolder && options.workFolder->empty()) {
-        problem = "--work-folder needs a folder";
-        return ParseOutcome::UsageError;
-    }
-    if (options.folder && options.folder->empty()) {
-        problem = "--folder needs a folder";
-        return ParseOutcome::UsageError;
-    }
-    if (options.folder && options.userFolder) {
-        problem = "--folder and --user-folder name two folders; give one";
-        return ParseOutcome::UsageError;
-    }
-    if (options.noCorrection && (options.clockOnly || options.sync)) {
-        problem = "--clock-only and --sync need clock correction, which --no-correction turns off";
-        return ParseOutcome::UsageError;
-    }
-    return ParseOutcome::Run;
+    bool valid = checkValues(options, problem) && checkProfileExport(options, problem) &&
+                 parseBatchValues(options, problem) && checkChoices(options, problem);
+    return valid ? ParseOutcome::Run : ParseOutcome::UsageError;
 }
 
 }  // namespace kvelt

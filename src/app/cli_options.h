@@ -11,6 +11,7 @@ namespace kvelt {
 // What kvelt-cli was asked to do. Texts are as given on the command line (UTF-8); an option
 // left out keeps what the window shows.
 struct CliOptions {
+    // One entry each in the command table (cli_commands.h), which names them.
     enum class Command { Read, Scan, View, Rewrite, Register, Ports, ReadAll };
 
     Command command = Command::Read;
@@ -55,18 +56,12 @@ struct CliOptions {
 
 enum class ParseOutcome { Run, Help, Version, UsageError };
 
-// Reads argv[1..argc). On a usage error, problem says what is wrong.
+// Reads argv[1..argc): the command by its entry in the command table, then the options
+// that entry accepts. On a usage error, problem says what is wrong.
 ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& options,
                              std::string& problem);
 
 std::string_view cliUsageText();
-
-// The commands that work from the stored settings (depth, work folder, port, speed): they do
-// not run on the defaults when kvelt.ini is there but could not be read.
-inline bool usesStoredSettings(CliOptions::Command command) {
-    using Command = CliOptions::Command;
-    return command == Command::Read || command == Command::Scan || command == Command::ReadAll;
-}
 
 // Exit statuses besides 0 and the poll's result codes.
 inline constexpr int ExitStoppedByMessage = 100;

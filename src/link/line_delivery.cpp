@@ -42,7 +42,7 @@ std::string_view pathName(LinePath path) {
 
 LineDelivery lineDeliveryOf(const DeviceTree& tree, const std::string& device) {
     LineDelivery delivery;
-    if (device.starts_with(TcpDevicePrefix)) {
+    if (serialServerAddress(device)) {
         delivery.path = LinePath::SerialServer;
         return delivery;
     }

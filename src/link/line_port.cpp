@@ -13,7 +13,7 @@ public:
 
     bool open(const std::string& device) override {
         active_->close();
-        active_ = device.starts_with(TcpDevicePrefix) ? network_.get() : serial_.get();
+        active_ = serialServerAddress(device) ? network_.get() : serial_.get();
         return active_->open(device);
     }
     bool setLine(uint32_t lineSpeed) override { return active_->setLine(lineSpeed); }
@@ -36,6 +36,12 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::string_view> serialServerAddress(std::string_view device) {
+    constexpr std::string_view SerialServerPrefix = "tcp:";
+    if (!device.starts_with(SerialServerPrefix)) return std::nullopt;
+    return device.substr(SerialServerPrefix.size());
+}
 
 std::unique_ptr<SerialPort> makeLineSerialPort() {
     return std::make_unique<LineSerialPort>();

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "link/serial_port.h"
+
 namespace kvelt {
 
 std::string adapterLabel(const std::string& byIdName) {
@@ -28,7 +30,7 @@ PortTable readPortTable(const PortResolver& resolver) {
         PortAssignment& port = table.ports[i];
         port.name = "COM" + std::to_string(i + 1);
         port.choice = resolver.resolve(port.name);
-        if (port.choice.device.starts_with("tcp:")) continue;
+        if (serialServerAddress(port.choice.device)) continue;
         port.node = tree.linkTarget(port.choice.device).value_or(port.choice.device);
         for (const SerialDevice& device : table.devices)
             if (device.node == port.node && !device.byId.empty()) port.label = adapterLabel(device.byId);

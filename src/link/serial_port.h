@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,8 @@ std::unique_ptr<SerialPort> makeTcpSerialPort(uint32_t connectTimeoutMs = 3000);
 // serial device; the caller never asks which.
 std::unique_ptr<SerialPort> makeLineSerialPort();
 
-inline constexpr std::string_view TcpDevicePrefix = "tcp:";
+// The one place that tells the transports apart by a device's name: the "HOST:PORT" of
+// "tcp:HOST:PORT" (a serial server), none for any other name (a serial device).
+std::optional<std::string_view> serialServerAddress(std::string_view device);
 
 }  // namespace kvelt

@@ -29,8 +29,9 @@ constexpr int KeepAliveProbes = 3;
 
 // "tcp:HOST:PORT", the host possibly in brackets ("tcp:[::1]:4001").
 bool splitAddress(const std::string& device, std::string& host, std::string& service) {
-    if (!device.starts_with(TcpDevicePrefix)) return false;
-    std::string rest = device.substr(TcpDevicePrefix.size());
+    std::optional<std::string_view> address = serialServerAddress(device);
+    if (!address) return false;
+    std::string rest(*address);
     std::size_t colon = rest.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) return false;
     host = rest.substr(0, colon);

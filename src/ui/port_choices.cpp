@@ -69,8 +69,8 @@ bool checkPortEntry(const std::string& device, std::string& reason) {
             reason = "В имени устройства есть управляющий символ.";
             return false;
         }
-    if (device.starts_with(TcpDevicePrefix)) {
-        std::string_view address = std::string_view(device).substr(TcpDevicePrefix.size());
+    if (std::optional<std::string_view> server = serialServerAddress(device)) {
+        std::string_view address = *server;
         std::size_t colon = address.rfind(':');
         std::string_view port = colon == std::string_view::npos ? "" : address.substr(colon + 1);
         bool numeric = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string_view::npos;

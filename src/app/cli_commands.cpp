@@ -1,0 +1,168 @@
+#include "app/cli_commands.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "app/batch_report.h"
+#include "app/cli_operator.h"
+#include "app/cli_ports.h"
+#include "app/cli_report.h"
+#include "ui/load_profile.h"
+#include "ui/profile_export.h"
+
+namespace kvelt {
+
+namespace {
+
+using Command = CliOptions::Command;
+
+constexpr std::string_view ReadOptions[] = {
+    "--port", "--speed", "--modem", "--serial", "--depth", "--kti", "--ktu", "--mk", "--min", "--max",
+    "--no-correction", "--clock-only", "--sync", "--no-ratios", "--work-folder", "--trace", "--json", "--yes",
+    "--folder", "--user-folder"};
+constexpr std::string_view ReadAllOptions[] = {
+    "--serials", "--since-last", "--retries", "--port", "--speed", "--depth", "--min", "--max",
+    "--no-correction", "--no-ratios", "--work-folder", "--trace", "--json", "--yes",
+    "--folder", "--user-folder"};
+constexpr std::string_view ScanOptions[] = {"--port", "--speed", "--trace", "--json", "--yes",
+                                            "--folder", "--user-folder"};
+constexpr std::string_view ViewOptions[] = {"--no-ratios", "--json", "--csv", "--separator",
+                                            "--folder", "--user-folder"};
+constexpr std::string_view RewriteOptions[] = {"--kti", "--ktu", "--mk", "--no-ratios", "--json",
+                                               "--folder", "--user-folder"};
+constexpr std::string_view ListOptions[] = {"--json", "--folder", "--user-folder"};
+
+// The result of a command that has nothing to report but its status.
+CommandResult endedWith(int status) {
+    CommandResult result;
+    result.status = status;
+    return result;
+}
+
+CommandResult runRead(CliSession& session) {
+    session.controls().click(ReadButton);
+    CommandResult result;
+    result.read = session.window().lastRead();
+    result.status = readExitStatus(result.read);
+    return result;
+}
+
+int reportRead(CliSession& session, const CommandResult& result) {
+    printReadReport(session.out(), result.read, session.workspace().clock, session.controls(),
+                    session.options().json);
+    return result.status;
+}
+
+CommandResult runScan(CliSession& session) {
+    session.controls().click(ScanButton);
+    return endedWith(scanExitStatus(session.window().lastPollRan()));
+}
+
+int reportScan(CliSession& session, const CommandResult& result) {
+    printScanReport(session.out(), session.controls(), session.options().json);
+    return result.status;
+}
+
+CommandResult runViewOrRewrite(CliSession& session) {
+    return endedWith(viewAndRewrite(session.options(), session.controls()) ? 0 : ExitStoppedByMessage);
+}
+
+int reportView(CliSession& session, const CommandResult& result) {
+    const CliOptions& options = session.options();
+    if (!options.csv) {
+        printViewReport(session.out(), *options.file, session.controls(), options.json,
+                        options.json ? viewedProfile(session.workspace(), session.controls()) : std::nullopt);
+        return result.status;
+    }
+    // Only the profile goes to standard output, so that it can be redirected to a file.
+    std::optional<LoadProfile> profile = viewedProfile(session.workspace(), session.controls());
+    if (profile) {
+        session.out() << formatProfileCsv(*profile, options.separator.value_or(";").front());
+    } else if (result.status == 0) {
+        session.err() << "kvelt-cli: no load profile could be read from " << *options.file << '\n';
+        return ExitStoppedByMessage;
+    }
+    return result.status;
+}
+
+int reportRewrite(CliSession& session, const CommandResult& result) {
+    printViewReport(session.out(), *session.options().file, session.controls(), session.options().json);
+    return result.status;
+}
+
+CommandResult runRegister(CliSession& session) {
+    return endedWith(session.workspace().meterRegister.fileUnreadable ? ExitStoppedByMessage : 0);
+}
+
+int reportRegister(CliSession& session, const CommandResult& result) {
+    printRegisterReport(session.out(), session.workspace(), session.options().json);
+    return result.status;
+}
+
+CommandResult runPorts(CliSession& session) {
+    CommandResult result;
+    result.ports = readPortTable(session.program().resolver);
+    return result;
+}
+
+int reportPorts(CliSession& session, const CommandResult& result) {
+    printPortTable(session.out(), result.ports, session.options().json);
+    return result.status;
+}
+
+CommandResult runReadAll(CliSession& session) {
+    const CliOptions& options = session.options();
+    BatchPlan plan{options.serialList, options.sinceLast, options.retryCount};
+    CommandResult result;
+    result.batch = readAllMeters(plan, session.window(), [&](const MeterOutcome& outcome) {
+        if (options.json) printMeterJsonLine(session.out(), outcome);
+    });
+    if (result.batch.empty()) session.err() << "kvelt-cli: the meter register holds no meters\n";
+    result.status = batchExitStatus(result.batch);
+    return result;
+}
+
+int reportReadAll(CliSession& session, const CommandResult& result) {
+    if (session.options().json) printBatchSummaryJson(session.out(), result.batch, result.status);
+    else printBatchTable(session.out(), result.batch);
+    return result.status;
+}
+
+constexpr CliCommand Commands[] = {
+    {.name = "read", .command = Command::Read, .options = ReadOptions, .usesStoredSettings = true,
+     .run = runRead, .report = reportRead},
+    {.name = "scan", .command = Command::Scan, .options = ScanOptions, .usesStoredSettings = true,
+     .run = runScan, .report = reportScan},
+    {.name = "view", .command = Command::View, .options = ViewOptions, .takesFile = true,
+     .run = runViewOrRewrite, .report = reportView},
+    {.name = "rewrite", .command = Command::Rewrite, .options = RewriteOptions, .takesFile = true,
+     .run = runViewOrRewrite, .report = reportRewrite},
+    {.name = "register", .command = Command::Register, .options = ListOptions,
+     .run = runRegister, .report = reportRegister},
+    {.name = "ports", .command = Command::Ports, .options = ListOptions, .opensWindow = false,
+     .run = runPorts, .report = reportPorts},
+    {.name = "read-all", .command = Command::ReadAll, .options = ReadAllOptions, .usesStoredSettings = true,
+     .run = runReadAll, .report = reportReadAll},
+};
+
+}  // namespace
+
+bool CliCommand::accepts(std::string_view option) const {
+    return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+std::span<const CliCommand> cliCommands() { return Commands; }
+
+const CliCommand* findCliCommand(std::string_view name) {
+    for (const CliCommand& entry : Commands)
+        if (entry.name == name) return &entry;
+    return nullptr;
+}
+
+const CliCommand& cliCommand(CliOptions::Command command) {
+    for (const CliCommand& entry : Commands)
+        if (entry.command == command) return entry;
+    return Commands[0];
+}
+
+}  // namespace kvelt
