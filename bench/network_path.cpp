@@ -27,7 +27,7 @@ void NetworkPath::report(const std::vector<Exchange>& exchanges, double lineFloo
                 roundTripsMs);
     std::printf("floor over the network %.1f ms = line %.1f + round trips %.1f\n", floorMs, lineFloorMs,
                 roundTripsMs);
-    std::printf("SUMMARY read over ser2net, %u ms latency: wall %.1f ms / floor %.1f ms = %.3f (target 1.05)\n",
+    std::printf("SUMMARY read over ser2net, %u ms latency: wall %.1f ms / floor %.1f ms = %.3f (target 1.02)\n",
                 latencyMs_, wallMs, floorMs, wallMs / floorMs);
 }
 
