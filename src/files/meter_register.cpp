@@ -188,9 +188,7 @@ void loadRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
     if (!path.usable() || !files.fileExists(path.c_str())) return;
     // Not while another program saves: its re-read and rename come first.
     SharedFileLock lock(files, path);
-    FileOps::Handle file = FileOps::NoFile;
-    if (lock.take(SharedFileLock::Shared, meters.heldFileWaitMs))
-        file = openForReadingWhenFree(files, path, meters.heldFileWaitMs);
+    FileOps::Handle file = lock.openToLoad(meters.heldFileWaitMs);
     int64_t size = file == FileOps::NoFile ? -1 : files.fileSize(file);
     bool complete = size >= 0;
     int64_t wholeEntries = complete ? size / static_cast<int64_t>(EntrySize) : 0;
@@ -234,8 +232,7 @@ bool saveRegister(MeterRegister& meters, const Folders& folders, FileOps& files,
     // come one after the other, each applied to what the other left.
     SharedFileLock lock(files, path);
     FileReplacement replacement(files, path);
-    if (!lock.take(SharedFileLock::Exclusive, meters.heldFileWaitMs) ||
-        !openReplacementWhenFree(replacement, files, path, meters.heldFileWaitMs)) {
+    if (!lock.openToSave(replacement, meters.heldFileWaitMs)) {
         messages.showMessage(NotSavedText);
         return false;
     }

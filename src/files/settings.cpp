@@ -38,8 +38,7 @@ SaveResult writeSettings(const SettingsRecord& record, const SettingsFileState& 
     // saves come one after the other and a load never meets a half-done one.
     SharedFileLock lock(files, path);
     FileReplacement replacement(files, path);
-    if (!lock.take(SharedFileLock::Exclusive, state.heldFileWaitMs) ||
-        !openReplacementWhenFree(replacement, files, path, state.heldFileWaitMs)) {
+    if (!lock.openToSave(replacement, state.heldFileWaitMs)) {
         messages.showMessage(NotOpenedSettingsText);
         return SaveResult::NotOpened;
     }
@@ -100,9 +99,7 @@ void loadSettings(SettingsRecord& record, SettingsFileState& state, const Folder
     if (path.usable() && files.fileExists(path.c_str())) {
         // Not while another program saves it: its rename comes first.
         SharedFileLock lock(files, path);
-        FileOps::Handle file = FileOps::NoFile;
-        if (lock.take(SharedFileLock::Shared, state.heldFileWaitMs))
-            file = openForReadingWhenFree(files, path, state.heldFileWaitMs);
+        FileOps::Handle file = lock.openToLoad(state.heldFileWaitMs);
         if (file == FileOps::NoFile) {
             state.unreadable = true;
             messages.showMessage(NotOpenedSettingsText);

@@ -1,11 +1,30 @@
 #include "files/shared_file_lock.h"
 
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 namespace kvelt {
 
+namespace {
+
+// Tries attempt until it succeeds or waitMs have passed; another program holds a file only
+// for the moment of its own load or save.
+template <typename Attempt>
+bool retryWhileHeld(int32_t waitMs, Attempt attempt) {
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(waitMs);
+    while (!attempt()) {
+        if (Steady::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace
+
 SharedFileLock::SharedFileLock(FileOps& files, const PathText& dataFile)
-    : files_(files), path_(lockFileOf(files, dataFile)) {}
+    : files_(files), dataFile_(dataFile), path_(lockFileOf(files, dataFile)) {}
 
 SharedFileLock::~SharedFileLock() {
     files_.closeFile(lock_);
@@ -36,21 +55,22 @@ bool SharedFileLock::take(Mode mode, int32_t waitMs) {
     return retryWhileHeld(waitMs, [&] { return files_.tryLock(lock_, mode == Exclusive); });
 }
 
-FileOps::Handle openForReadingWhenFree(FileOps& files, const PathText& path, int32_t waitMs) {
+FileOps::Handle SharedFileLock::openToLoad(int32_t waitMs) {
+    if (!take(Shared, waitMs)) return FileOps::NoFile;
     FileOps::Handle file = FileOps::NoFile;
     retryWhileHeld(waitMs, [&] {
-        file = files.openForReading(path.c_str());
-        return file != FileOps::NoFile || !files.heldByAnother(path.c_str());
+        file = files_.openForReading(dataFile_.c_str());
+        return file != FileOps::NoFile || !files_.heldByAnother(dataFile_.c_str());
     });
     return file;
 }
 
-bool openReplacementWhenFree(FileReplacement& replacement, FileOps& files, const PathText& path,
-                             int32_t waitMs) {
+bool SharedFileLock::openToSave(FileReplacement& replacement, int32_t waitMs) {
+    if (!take(Exclusive, waitMs)) return false;
     bool opened = false;
     retryWhileHeld(waitMs, [&] {
         opened = replacement.open();
-        return opened || !files.heldByAnother(path.c_str());
+        return opened || !files_.heldByAnother(dataFile_.c_str());
     });
     return opened;
 }

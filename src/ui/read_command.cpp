@@ -277,7 +277,6 @@ std::string_view pollResultText(PollResult result) {
 ReadOutcome readMeter(Workspace& workspace, Controls& controls) {
     ReadOutcome outcome = takeAndRead(workspace, controls);
     outcome.registerEntry = registerEntryOf(workspace);
-    outcome.depth = workspace.poll.depth;
     return outcome;
 }
 

@@ -53,7 +53,6 @@ struct ReadOutcome {
     // the profile.
     std::optional<int32_t> daysRead;
     std::optional<int32_t> daysLeft;
-    int32_t depth = 0;  // the depth the read asked for
 
     // The meter's register entry after the read; none when it is not in the register.
     std::optional<MeterDescription> registerEntry;
