@@ -34,9 +34,10 @@ bool matchesDigit(uint8_t received, char digit) {
     return received == expected || received == static_cast<uint8_t>(expected + 22);
 }
 
-// A read after a request is over once the block, the request's echo at its head left out,
-// ends with a complete frame. A request goes out with the block starting where the read
-// does, so an echo is never preceded by bytes of the block.
+// A read is over once the reply collected since the request, the request's echo at its
+// head left out, ends with a complete frame. A request empties the reply buffer, so an echo
+// is never preceded by bytes of the reply; a read that collects more of the same reply
+// judges it together with what came before.
 class WholeFrame final : public ReadGoal {
 public:
     WholeFrame(const LinkState& link, std::span<const uint8_t> request) : link_(link), request_(request) {}
@@ -48,8 +49,8 @@ public:
             case EchoAtHead::Whole: return endsWithCompleteFrame(read.subspan(request_.size()));
             case EchoAtHead::None: break;
         }
-        const uint8_t* blockStart = link_.replyBuffer + link_.blockStart;
-        return endsWithCompleteFrame({blockStart, static_cast<std::size_t>(bytes + count - blockStart)});
+        const uint8_t* replyStart = link_.replyBuffer;
+        return endsWithCompleteFrame({replyStart, static_cast<std::size_t>(bytes + count - replyStart)});
     }
 
 private:

@@ -15,9 +15,13 @@ bool endsWithAcknowledgement(std::span<const uint8_t> block) {
     return n >= 2 && (block[n - 2] == Ack || block[n - 2] == Nak);
 }
 
+// A data reply starts with STX: a block that ends like a frame but holds no STX before its
+// ETX is the late tail of a reply already given up, and the reply asked for is still to come.
 bool endsWithChecksumFrame(std::span<const uint8_t> block) {
     std::size_t n = block.size();
-    return n >= ChecksumFrameTail && block[n - ChecksumFrameTail] == Etx;
+    if (n < ChecksumFrameTail || block[n - ChecksumFrameTail] != Etx) return false;
+    auto etx = block.end() - static_cast<std::ptrdiff_t>(ChecksumFrameTail);
+    return std::find(block.begin(), etx, Stx) != etx;
 }
 
 // A data reply's lines end with CR LF too, but each starts with STX; a sign-on reply has none.

@@ -9,8 +9,8 @@ namespace kvelt {
 // whole instead of waiting for the line to fall silent.
 
 // True when the block ends with a complete frame: ACK or NAK and the one byte after it;
-// ETX, the two checksum characters and the terminator; or a sign-on reply, "/" and, after
-// it, CR LF.
+// STX, later ETX, the two checksum characters and the terminator; or a sign-on reply, "/"
+// and, after it, CR LF. The block is all that came since the request.
 bool endsWithCompleteFrame(std::span<const uint8_t> block);
 
 // How the head of a read stands to the request just written: a two-wire line without echo

@@ -223,6 +223,40 @@ TEST_F(FakeLink, AnEchoThatFillsTheReadIsMadeUpByReadingOn) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(link->replyBuffer), link->receivedCount), reply);
 }
 
+// The tail of a reply given up comes late, just before the reply to the repeated request.
+// The read takes both, and the judge refuses the block, as it would the tail alone; the
+// reply must not stay behind, where the next request would take it for its own.
+TEST_F(FakeLink, TheLateTailOfAReplyGivenUpIsNeverTakenForAWholeFrame) {
+    const std::string tail = "0000001661EE05)\x03" "95\r";
+    const std::string reply = "\x02(5)\x03" "8B\r";
+    const std::string next = "\x02(4711)\x03" "C4\r";
+    port.piecesWithinGap = true;
+    port.replies = {tail, reply, next};
+    buildCommandRequest(*link, "1:2");
+    exchangeFrame(*link, true, 200);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(link->replyBuffer), link->receivedCount), tail + reply);
+    EXPECT_EQ(classifyReply(*link), ReplyStatus::ChecksumMismatch);
+
+    link->receivedCount = link->blockStart = 0;
+    buildCommandRequest(*link, "0:1");
+    exchangeFrame(*link, true, 200);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(link->replyBuffer), link->receivedCount), next);
+}
+
+// A reply collected in more than one read is whole when its last frame ends, though the
+// bytes of the later read hold no STX of their own.
+TEST_F(FakeLink, AReplyReadOnFromItsBlockStartEndsWithItsLastFrame) {
+    port.piecesWithinGap = true;
+    port.replies = {"\x02(1)(2)", "(3)\x03" "8B\r", "\x02(next)"};
+    buildCommandRequest(*link, "2:1");
+    exchangeFrame(*link, true, 6);
+    link->blockStart = link->receivedCount;
+    link->requestLength = 0;
+    exchangeFrame(*link, false, 200);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(link->replyBuffer), link->receivedCount),
+              "\x02(1)(2)(3)\x03" "8B\r");
+}
+
 // Operator texts in code page 1251, spelt out byte by byte ("со" Cyrillic, "mport" Latin).
 constexpr std::string_view PortNotOpened = "\xCD\xE5 \xEE\xF2\xEA\xF0\xFB\xF2 \xF1\xEEmport";
 constexpr std::string_view LineNotSet =

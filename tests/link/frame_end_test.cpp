@@ -39,6 +39,8 @@ TEST(FrameEnd, AReplyIsCompleteOnlyAtTheEndOfOneOfItsFrames) {
         {"\x02(2024-03-05,30)\r\n"sv, false},     // a profile line ends in CR LF but is no sign-on
         {"\x02(05/03/24,OK)\r\n"sv, false},       // not even with a slash in its status
         {"\x02(12)\x03" "8B\r\x02(1"sv, false},  // a frame inside the block is not its end
+        {"(12)\x03" "8B\r"sv, false},            // the late tail of a reply given up
+        {"(12)\x03" "8B\r\x02(5)\x03" "8B\r"sv, true},
         {"\x02(12)(34)\x15\r"sv, true},           // refused after some bytes
         {"/07\r"sv, false},
         {"/07\r\n"sv, true},

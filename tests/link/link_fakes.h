@@ -57,6 +57,17 @@ public:
         if (next.empty()) replies.pop_front();
         return static_cast<long>(n);
     }
+    // With piecesWithinGap, each scripted chunk is a piece that comes within the gap after
+    // the one before it: the read takes pieces until its goal is reached, as a real port does.
+    long readUntil(uint8_t* bytes, std::size_t count, const ReadGoal& goal) override {
+        if (!piecesWithinGap) return read(bytes, count);
+        std::size_t got = 0;
+        while (got < count && !replies.empty()) {
+            got += static_cast<std::size_t>(read(bytes + got, count - got));
+            if (goal.reached(bytes, got)) break;
+        }
+        return static_cast<long>(got);
+    }
     void close() override {
         isOpen = false;
         ++closeCount;
@@ -73,6 +84,7 @@ public:
     bool setLineSucceeds = true;
     bool setTimeoutsSucceeds = true;
     bool writeSucceeds = true;
+    bool piecesWithinGap = false;
     std::size_t writeTakes = SIZE_MAX;  // bytes a write gets out before its time-out ends it
     LowLatencyAnswer lowLatency{false, "Operation not permitted"};
     std::function<void()> onLowLatency;  // what granting low latency changes, as a driver would
