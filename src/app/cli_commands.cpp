@@ -7,7 +7,7 @@
 #include "app/cli_operator.h"
 #include "app/cli_ports.h"
 #include "app/cli_report.h"
-#include "ui/load_profile.h"
+#include "files/exchange_profile.h"
 #include "ui/profile_export.h"
 
 namespace kvelt {

@@ -8,7 +8,7 @@
 
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
-#include "ui/load_profile.h"
+#include "files/exchange_profile.h"
 #include "ui/read_outcome.h"
 
 namespace kvelt {

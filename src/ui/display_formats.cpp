@@ -37,8 +37,4 @@ std::string formatShownDateTime(const BrokenTime& time) {
     return std::string(shown);
 }
 
-double readingsFactor(float kti, float ktu, bool withRatios) {
-    return withRatios ? static_cast<double>(ktu) * static_cast<double>(kti) : 1.0;
-}
-
 }  // namespace kvelt

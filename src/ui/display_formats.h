@@ -17,8 +17,5 @@ std::string formatInteger(int32_t value);
 // "2003.07.01 09:05:00" (lists 1015 and 1050).
 std::string formatShownDateTime(const BrokenTime& time);
 
-// The factor the readings are shown with: KTI × KTU, the product of the two floats kept
-// exactly in double precision, when the readings are shown with ratios; 1.0 otherwise.
-double readingsFactor(float kti, float ktu, bool withRatios);
 
 }  // namespace kvelt

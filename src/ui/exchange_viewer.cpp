@@ -9,6 +9,7 @@
 #include "files/file_messages.h"
 #include "files/file_replacement.h"
 #include "common/little_endian.h"
+#include "files/exchange_profile.h"
 #include "ui/display_formats.h"
 #include "ui/shown_lists.h"
 

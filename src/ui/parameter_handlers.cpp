@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/number_readers.h"
+#include "files/exchange_profile.h"
 #include "ui/display_formats.h"
 #include "ui/shown_lists.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/load_profile.h"
+#include "files/exchange_profile.h"
 
 namespace kvelt {
 

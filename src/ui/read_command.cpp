@@ -17,6 +17,7 @@
 #include "files/settings.h"
 #include "link/exchange.h"
 #include "poll/run_poll.h"
+#include "files/exchange_profile.h"
 #include "ui/display_formats.h"
 #include "ui/line_choice.h"
 #include "ui/poll_window_adapter.h"

@@ -1,6 +1,7 @@
 #include "ui/readings_report.h"
 
 #include "common/cp1251.h"
+#include "files/exchange_profile.h"
 #include "ui/display_formats.h"
 
 namespace kvelt {

@@ -13,7 +13,7 @@
 #include <QListWidget>
 
 #include "common/little_endian.h"
-#include "ui/load_profile.h"
+#include "files/exchange_profile.h"
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/profile_chart.h"
 #include "ui/qt/profile_window.h"

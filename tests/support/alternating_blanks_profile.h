@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "ui/load_profile.h"
+#include "files/exchange_profile.h"
 
 namespace kvelt::test {
 

@@ -10,7 +10,7 @@
 #include "files/exchange_file.h"
 #include "common/little_endian.h"
 #include "ui/exchange_viewer.h"
-#include "ui/load_profile.h"
+#include "files/exchange_profile.h"
 #include "ui/profile_export.h"
 #include "ui/seasons_file_fixture.h"
 
@@ -107,6 +107,59 @@ TEST_F(SeasonsFileTest, CsvRowsFollowTheFileBytesAtTheirLocalTimesAcrossBothCloc
 }
 
 // Files whose profile the model cannot lay out, or that have none.
+// The header's fields and the closing records come back as the read stored them.
+TEST_F(SeasonsFileTest, TheHeaderAndTheClosingRecordsReadBackAsStored) {
+    std::vector<uint8_t> file = readAndView();
+    ASSERT_GT(file.size(), 100u);
+    const uint8_t* bytes = file.data();
+    LoadProfile profile;
+    ASSERT_EQ(readLoadProfile(ws.profile, clock, true, profile), ProfileReadStatus::Read);
+    const ExchangeFacts& facts = profile.file;
+    EXPECT_EQ(facts.contentFlags, bytes[ExchangeHeaderOffset::ContentFlags]);
+    EXPECT_EQ(facts.mk, getInt32(bytes + ExchangeHeaderOffset::Mk));
+    EXPECT_EQ(facts.kti, getFloat(bytes + ExchangeHeaderOffset::Kti));
+    EXPECT_EQ(facts.ktu, getFloat(bytes + ExchangeHeaderOffset::Ktu));
+    EXPECT_EQ(facts.dayCount, 4);
+    ASSERT_TRUE(facts.headerTime.has_value());
+    EXPECT_EQ(facts.headerTime->yearSince1900 + 1900, 2000 + (bytes[1] >> 4) * 10 + (bytes[1] & 0x0F));
+
+    ASSERT_TRUE(facts.readings.has_value());
+    ASSERT_TRUE(facts.dayTotals.has_value());
+    const uint8_t* readings = bytes + file.size() - 39;
+    const uint8_t* dayTotals = readings - 39;
+    for (std::size_t channel = 0; channel < 4; ++channel) {
+        EXPECT_EQ(facts.readings->values[channel], getDouble(readings + 7 + 8 * channel));
+        EXPECT_EQ(facts.dayTotals->values[channel], getDouble(dayTotals + 7 + 8 * channel));
+    }
+    ASSERT_TRUE(facts.readings->time.has_value());
+    EXPECT_EQ(facts.readings->time->minute, (readings[5] >> 4) * 10 + (readings[5] & 0x0F));
+}
+
+TEST(ExchangeTimeStamp, OnlyAValidStampIsATime) {
+    struct Case {
+        std::array<uint8_t, 7> stamp;
+        bool valid;
+    };
+    const Case cases[] = {
+        {{0x20, 0x26, 0x12, 0x31, 0x23, 0x59, 0x58}, true},
+        {{0x19, 0x26, 0x12, 0x31, 0x23, 0x59, 0x58}, false},  // another century
+        {{0x20, 0x26, 0x13, 0x01, 0x00, 0x00, 0x00}, false},  // month 13
+        {{0x20, 0x26, 0x01, 0x00, 0x00, 0x00, 0x00}, false},  // day 0
+        {{0x20, 0x26, 0x01, 0x01, 0x24, 0x00, 0x00}, false},  // hour 24
+        {{0x20, 0x2A, 0x01, 0x01, 0x00, 0x00, 0x00}, false},  // no BCD
+    };
+    for (const Case& c : cases) {
+        std::optional<BrokenTime> time = readTimeStamp7(c.stamp.data());
+        EXPECT_EQ(time.has_value(), c.valid) << int{c.stamp[0]} << " " << int{c.stamp[2]};
+        if (time) {
+            EXPECT_EQ(time->yearSince1900, 126);
+            EXPECT_EQ(time->month, 11);
+            EXPECT_EQ(time->dayOfMonth, 31);
+            EXPECT_EQ(time->second, 58);
+        }
+    }
+}
+
 TEST(LoadProfileLayout, RefusesDayBlocksThatDoNotFitAndReadsAFileWithoutProfile) {
     ScopedTimeZone zone{"UTC0"};
     Clock clock;

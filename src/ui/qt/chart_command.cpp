@@ -14,7 +14,7 @@
 #include "poll/workspace.h"
 #include "ui/exchange_viewer.h"
 #include "ui/headless_controls.h"
-#include "ui/load_profile.h"
+#include "files/exchange_profile.h"
 #include "ui/qt/application.h"
 #include "ui/qt/profile_chart.h"
 #include "ui/qt/qt_text.h"

@@ -10,7 +10,7 @@
 #include <QSize>
 #include <QString>
 
-#include "ui/load_profile.h"
+#include "files/exchange_profile.h"
 #include "ui/qt/profile_lines.h"
 
 namespace kvelt {

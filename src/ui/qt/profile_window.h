@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "ui/load_profile.h"
+#include "files/exchange_profile.h"
 
 class QAction;
 class QCheckBox;

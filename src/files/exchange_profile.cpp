@@ -1,4 +1,4 @@
-#include "ui/load_profile.h"
+#include "files/exchange_profile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,6 @@
 
 #include "files/exchange_file.h"
 #include "common/little_endian.h"
-#include "ui/display_formats.h"
 
 namespace kvelt {
 
@@ -121,6 +120,34 @@ private:
     std::set<uint64_t> failed_;
 };
 
+ExchangeTotals readTotalsRecord(const uint8_t* at) {
+    ExchangeTotals totals;
+    totals.time = readTimeStamp7(at);
+    for (int channel = 0; channel < ProfileChannelCount; ++channel)
+        totals.values[static_cast<std::size_t>(channel)] = getDouble(at + 7 + 8 * channel);
+    return totals;
+}
+
+// The header's fields and the closing records at the end of the file's bytes.
+ExchangeFacts readExchangeFacts(const uint8_t* bytes, int64_t length) {
+    ExchangeFacts facts;
+    facts.headerTime = readTimeStamp7(bytes + ExchangeHeaderOffset::Time);
+    facts.contentFlags = bytes[ExchangeHeaderOffset::ContentFlags];
+    facts.mk = getInt32(bytes + ExchangeHeaderOffset::Mk);
+    facts.kti = getFloat(bytes + ExchangeHeaderOffset::Kti);
+    facts.ktu = getFloat(bytes + ExchangeHeaderOffset::Ktu);
+    facts.dayCount = bytes[ExchangeHeaderOffset::DayCount];
+    int64_t end = length;
+    if (facts.contentFlags & ProfileBuffer::HasReadings) {
+        end -= TrailingRecordSize;
+        facts.readings = readTotalsRecord(bytes + end);
+    }
+    if ((facts.contentFlags & ProfileBuffer::HasDayEnergy) &&
+        end - TrailingRecordSize >= static_cast<int64_t>(ProfileBuffer::HeaderSize))
+        facts.dayTotals = readTotalsRecord(bytes + end - TrailingRecordSize);
+    return facts;
+}
+
 std::optional<double> slotValue(const uint8_t* at, double factor) {
     float stored = getFloat(at);
     if (stored == BlankValue) return std::nullopt;
@@ -128,6 +155,28 @@ std::optional<double> slotValue(const uint8_t* at, double factor) {
 }
 
 }  // namespace
+
+double readingsFactor(float kti, float ktu, bool withRatios) {
+    return withRatios ? static_cast<double>(ktu) * static_cast<double>(kti) : 1.0;
+}
+
+std::optional<BrokenTime> readTimeStamp7(const uint8_t* at) {
+    if (at[0] != 0x20) return std::nullopt;
+    int year = fromBcd(at[1]), month = fromBcd(at[2]), day = fromBcd(at[3]);
+    int hour = fromBcd(at[4]), minute = fromBcd(at[5]), second = fromBcd(at[6]);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    BrokenTime time;
+    time.yearSince1900 = 100 + year;
+    time.month = month - 1;
+    time.dayOfMonth = day;
+    time.hour = hour;
+    time.minute = minute;
+    time.second = second;
+    time.isDst = -1;
+    return time;
+}
 
 ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clock,
                                   bool withRatios, LoadProfile& out) {
@@ -142,9 +191,9 @@ ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clo
     uint8_t flags = bytes[ExchangeHeaderOffset::ContentFlags];
     int interval = bytes[ExchangeHeaderOffset::ProfileIntervalMin];
     out.intervalMin = interval == 0 ? 30 : interval;
-    out.factor = readingsFactor(getFloat(bytes + ExchangeHeaderOffset::Kti),
-                                getFloat(bytes + ExchangeHeaderOffset::Ktu), withRatios);
-    int dayCount = bytes[ExchangeHeaderOffset::DayCount];
+    out.file = readExchangeFacts(bytes, length);
+    out.factor = readingsFactor(out.file.kti, out.file.ktu, withRatios);
+    int dayCount = out.file.dayCount;
     if (!(flags & ProfileBuffer::HasProfile) || dayCount == 0) return ProfileReadStatus::Read;
 
     int64_t profileBytes = length - static_cast<int64_t>(ProfileBuffer::HeaderSize) -

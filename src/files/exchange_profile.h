@@ -13,8 +13,9 @@
 
 namespace kvelt {
 
-// The load profile of the exchange file held in the ProfileBuffer (after a view or a poll),
-// as days of intervals with their local end times, for the chart and the exports.
+// The exchange file held in the ProfileBuffer (after a view or a poll) read back: its
+// header, its load profile as days of intervals with their local end times, and its closing
+// records, for the viewer, the chart, the exports and the archive.
 
 // The four channels, in the order of Channel, as the file's records hold them.
 inline constexpr int ProfileChannelCount = 4;
@@ -35,12 +36,39 @@ struct ProfileDay {
     std::vector<ProfileInterval> intervals;
 };
 
+// A closing record: the dated totals or the readings, a time and four values as stored.
+struct ExchangeTotals {
+    std::optional<BrokenTime> time;  // empty when its seven bytes are no valid time stamp
+    std::array<double, ProfileChannelCount> values{};
+};
+
+// The header's fields and the closing records, as the file stores them (no ratios applied).
+struct ExchangeFacts {
+    std::optional<BrokenTime> headerTime;  // the meter clock the header was written with
+    uint8_t contentFlags = 0;              // ProfileBuffer::Has*
+    int32_t mk = 0;
+    float kti = 0.0f;
+    float ktu = 0.0f;
+    int dayCount = 0;
+    std::optional<ExchangeTotals> dayTotals;  // with HasDayEnergy
+    std::optional<ExchangeTotals> readings;   // with HasReadings
+};
+
 struct LoadProfile {
     int32_t serialNumber = 0;  // of the header
     int intervalMin = 30;
     double factor = 1.0;  // KTI × KTU when the values carry the ratios, else 1.0
+    ExchangeFacts file;
     std::vector<ProfileDay> days;
 };
+
+// The factor the readings are shown with: KTI × KTU, the product of the two floats kept
+// exactly in double precision, when the readings are shown with ratios; 1.0 otherwise.
+double readingsFactor(float kti, float ktu, bool withRatios);
+
+// A TimeStamp7 (0x20, then BCD year, month, day, hour, minute, second) as a local time;
+// empty when a byte is no BCD or a field is out of range.
+std::optional<BrokenTime> readTimeStamp7(const uint8_t* at);
 
 enum class ProfileReadStatus {
     Read,         // the profile (possibly empty: a file without one) is in the model
