@@ -55,27 +55,45 @@ int reportRead(CliSession& session, const CommandResult& result) {
 
 CommandResult runScan(CliSession& session) {
     session.controls().click(ScanButton);
-    return endedWith(scanExitStatus(session.window().lastPollRan()));
+    CommandResult result;
+    result.scan = session.window().lastScan();
+    result.status = result.scan.probed() ? 0 : ExitStoppedByMessage;
+    return result;
 }
 
 int reportScan(CliSession& session, const CommandResult& result) {
-    printScanReport(session.out(), session.controls(), session.options().json);
+    printScanReport(session.out(), result.scan, session.controls(), session.options().json);
     return result.status;
 }
 
-CommandResult runViewOrRewrite(CliSession& session) {
-    return endedWith(viewAndRewrite(session.options(), session.controls()) ? 0 : ExitStoppedByMessage);
+CommandResult runView(CliSession& session) {
+    viewFile(session.options(), session.controls());
+    CommandResult result;
+    result.view = session.window().lastView();
+    result.status = result.view.viewed() ? 0 : ExitStoppedByMessage;
+    return result;
 }
+
+CommandResult runRewrite(CliSession& session) {
+    CommandResult result = runView(session);
+    if (!result.view.viewed()) return result;
+    rewriteViewedFile(session.options(), session.controls());
+    result.rewrite = session.window().lastRewrite();
+    result.status = result.rewrite.exchangeFile.written() ? 0 : ExitStoppedByMessage;
+    return result;
+}
+
+const ViewedExchange* shownValues(const ViewOutcome& view) { return view.viewed() ? &view.shown : nullptr; }
 
 int reportView(CliSession& session, const CommandResult& result) {
     const CliOptions& options = session.options();
     if (!options.csv) {
-        printViewReport(session.out(), *options.file, session.controls(), options.json,
-                        options.json ? viewedProfile(session.workspace(), session.controls()) : std::nullopt);
+        printViewReport(session.out(), *options.file, shownValues(result.view), session.controls(), options.json,
+                        options.json ? viewedProfile(session.workspace(), result.view) : std::nullopt);
         return result.status;
     }
     // Only the profile goes to standard output, so that it can be redirected to a file.
-    std::optional<LoadProfile> profile = viewedProfile(session.workspace(), session.controls());
+    std::optional<LoadProfile> profile = viewedProfile(session.workspace(), result.view);
     if (profile) {
         session.out() << formatProfileCsv(*profile, options.separator.value_or(";").front());
     } else if (result.status == 0) {
@@ -85,8 +103,12 @@ int reportView(CliSession& session, const CommandResult& result) {
     return result.status;
 }
 
+// The header as written and the readings times the new ratios; what the view showed when
+// nothing was written.
 int reportRewrite(CliSession& session, const CommandResult& result) {
-    printViewReport(session.out(), *session.options().file, session.controls(), session.options().json);
+    const ViewedExchange* shown = result.rewrite.exchangeFile.written() ? &result.rewrite.written
+                                                                        : shownValues(result.view);
+    printViewReport(session.out(), *session.options().file, shown, session.controls(), session.options().json);
     return result.status;
 }
 
@@ -134,9 +156,9 @@ constexpr CliCommand Commands[] = {
     {.name = "scan", .command = Command::Scan, .options = ScanOptions, .usesStoredSettings = true,
      .run = runScan, .report = reportScan},
     {.name = "view", .command = Command::View, .options = ViewOptions, .takesFile = true,
-     .run = runViewOrRewrite, .report = reportView},
+     .run = runView, .report = reportView},
     {.name = "rewrite", .command = Command::Rewrite, .options = RewriteOptions, .takesFile = true,
-     .run = runViewOrRewrite, .report = reportRewrite},
+     .run = runRewrite, .report = reportRewrite},
     {.name = "register", .command = Command::Register, .options = ListOptions,
      .run = runRegister, .report = reportRegister},
     {.name = "ports", .command = Command::Ports, .options = ListOptions, .opensWindow = false,

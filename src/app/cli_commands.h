@@ -9,6 +9,8 @@
 #include "app/cli_session.h"
 #include "link/port_table.h"
 #include "ui/read_outcome.h"
+#include "ui/scan_outcome.h"
+#include "ui/view_outcome.h"
 
 namespace kvelt {
 
@@ -16,6 +18,9 @@ namespace kvelt {
 struct CommandResult {
     int status = 0;                   // the exit status so far
     ReadOutcome read;                 // read
+    ScanOutcome scan;                 // scan
+    ViewOutcome view;                 // view and rewrite
+    RewriteOutcome rewrite;           // rewrite
     std::vector<MeterOutcome> batch;  // read-all
     PortTable ports;                  // ports
 };

@@ -42,19 +42,17 @@ std::string browsedFolder(const std::string& folder) {
     return text;
 }
 
-bool viewAndRewrite(const CliOptions& options, HeadlessControls& controls) {
-    std::size_t before = controls.messages().size();
+void viewFile(const CliOptions& options, HeadlessControls& controls) {
     controls.setFileAnswer(browsedFolder(options.file.value_or("")));
     controls.click(ViewButton);
     controls.setFileAnswer(std::nullopt);
-    if (controls.messages().size() != before) return false;
-    if (options.command != CliOptions::Command::Rewrite) return true;
+}
 
+void rewriteViewedFile(const CliOptions& options, HeadlessControls& controls) {
     enterField(controls, ViewKtiEdit, options.kti);
     enterField(controls, ViewKtuEdit, options.ktu);
     enterField(controls, ViewMkEdit, options.mk);
     controls.click(RewriteButton);
-    return controls.messages().size() == before;
 }
 
 bool operateWindow(const CliOptions& options, HeadlessControls& controls, std::string& problem) {

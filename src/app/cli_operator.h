@@ -14,10 +14,10 @@ namespace kvelt {
 // do it (a disabled box); nothing is changed then.
 bool operateWindow(const CliOptions& options, HeadlessControls& controls, std::string& problem);
 
-// "Просмотр" on options.file, as the file-open dialog would give it; for rewrite then types
-// the fields 1038 to 1040 the options name, leaves each, and clicks "Запись файла".
-// False when a message stopped it.
-bool viewAndRewrite(const CliOptions& options, HeadlessControls& controls);
+// "Просмотр" on options.file, as the file-open dialog would give it.
+void viewFile(const CliOptions& options, HeadlessControls& controls);
+// Types the fields 1038 to 1040 the options name, leaves each, and clicks "Запись файла".
+void rewriteViewedFile(const CliOptions& options, HeadlessControls& controls);
 
 // A folder as the folder browser gives it: absolute, without a trailing separator.
 std::string browsedFolder(const std::string& folder);

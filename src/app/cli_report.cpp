@@ -14,6 +14,7 @@
 #include "common/cp1251.h"
 #include "common/number_readers.h"
 #include "ui/display_formats.h"
+#include "ui/exchange_viewer.h"
 #include "ui/meter_batch.h"
 #include "files/folders.h"
 #include "files/file_messages.h"
@@ -97,7 +98,6 @@ std::vector<std::string> unsavedFiles(const Workspace& workspace, bool registerS
     return files;
 }
 
-int scanExitStatus(bool scanned) { return scanned ? 0 : ExitStoppedByMessage; }
 
 void printReadReport(std::ostream& out, const ReadOutcome& outcome, const Clock& clock,
                      const HeadlessControls& controls, bool json) {
@@ -160,28 +160,31 @@ void printReadReport(std::ostream& out, const ReadOutcome& outcome, const Clock&
     printLabelled(out, "Протокол обмена", logFile.value_or(""));
 }
 
-void printScanReport(std::ostream& out, const HeadlessControls& controls, bool json) {
+void printScanReport(std::ostream& out, const ScanOutcome& outcome, const HeadlessControls& controls,
+                     bool json) {
     std::vector<std::string> serials;
-    for (const std::string& line : controls.lines(MeterList)) serials.push_back(cp1251ToUtf8(line));
-    bool hasCurrent = !controls.text(SerialEdit).empty();
-    std::string count = cp1251ToUtf8(controls.text(MeterCountEdit));
+    for (const FoundMeter& meter : outcome.found) serials.push_back(std::to_string(meter.serialNumber));
+    std::optional<std::string> count;
+    if (outcome.listedCount) count = std::to_string(*outcome.listedCount);
+    // The current meter as its fields show it.
+    std::vector<std::pair<std::string_view, std::string>> current;
+    if (outcome.firstMeter) {
+        const MeterDescription& meter = *outcome.firstMeter;
+        current = {{"serial", std::to_string(meter.serialNumber)},
+                   {"modem", cp1251ToUtf8(modemNumberText(meter))},
+                   {"kti", formatRatio(meter.kti)},
+                   {"ktu", formatRatio(meter.ktu)},
+                   {"mk", std::to_string(meter.mk)}};
+    }
 
     if (json) {
         nlohmann::ordered_json report;
         report["serials"] = serials;
         report["count"] = serials.size();
-        report["meterCount"] = count.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(count);
-        if (hasCurrent) {
-            report["currentMeter"] = {
-                {"serial", cp1251ToUtf8(controls.text(SerialEdit))},
-                {"modem", cp1251ToUtf8(controls.text(ModemEdit))},
-                {"kti", cp1251ToUtf8(controls.text(KtiEdit))},
-                {"ktu", cp1251ToUtf8(controls.text(KtuEdit))},
-                {"mk", cp1251ToUtf8(controls.text(MkEdit))},
-            };
-        } else {
-            report["currentMeter"] = nullptr;
-        }
+        report["meterCount"] = orNull(count);
+        nlohmann::ordered_json meter = nullptr;
+        for (const auto& [key, value] : current) meter[std::string(key)] = value;
+        report["currentMeter"] = meter;
         report["messages"] = allMessages(controls);
         out << jsonText(report, 2) << '\n';
         return;
@@ -191,34 +194,36 @@ void printScanReport(std::ostream& out, const HeadlessControls& controls, bool j
     std::string listed;
     for (const std::string& serial : serials) listed += (listed.empty() ? "" : " ") + serial;
     printLabelled(out, "Список приборов", listed);
-    printLabelled(out, "Количество приборов на линии", count);
-    if (!hasCurrent) return;
-    printLabelled(out, "Серийный номер", cp1251ToUtf8(controls.text(SerialEdit)));
-    printLabelled(out, "Модемный номер", cp1251ToUtf8(controls.text(ModemEdit)));
-    printLabelled(out, "KTI", cp1251ToUtf8(controls.text(KtiEdit)));
-    printLabelled(out, "KTU", cp1251ToUtf8(controls.text(KtuEdit)));
-    printLabelled(out, "MK", cp1251ToUtf8(controls.text(MkEdit)));
+    printLabelled(out, "Количество приборов на линии", count.value_or(""));
+    constexpr std::string_view Labels[] = {"Серийный номер", "Модемный номер", "KTI", "KTU", "MK"};
+    for (std::size_t i = 0; i < current.size(); ++i) printLabelled(out, Labels[i], current[i].second);
 }
 
 }  // namespace kvelt
 
 namespace kvelt {
 
-std::optional<LoadProfile> viewedProfile(const Workspace& workspace, const HeadlessControls& controls) {
+std::optional<LoadProfile> viewedProfile(const Workspace& workspace, const ViewOutcome& view) {
     LoadProfile profile;
-    if (readLoadProfile(workspace.profile, workspace.clock, controls.isChecked(RatiosCheck), profile) !=
-        ProfileReadStatus::Read)
+    if (!view.viewed() ||
+        readLoadProfile(workspace.profile, workspace.clock, view.shown.withRatios, profile) != ProfileReadStatus::Read)
         return std::nullopt;
     return profile;
 }
 
-void printViewReport(std::ostream& out, const std::string& file, const HeadlessControls& controls,
-                     bool json, const std::optional<LoadProfile>& profile) {
-    std::string serial = shownLine(controls, MeterNumberList);
-    std::string headerTime = shownLine(controls, MeterClockList);
-    std::string kti = cp1251ToUtf8(controls.text(ViewKtiEdit));
-    std::string ktu = cp1251ToUtf8(controls.text(ViewKtuEdit));
-    std::string mk = cp1251ToUtf8(controls.text(ViewMkEdit));
+void printViewReport(std::ostream& out, const std::string& file, const ViewedExchange* shown,
+                     const HeadlessControls& controls, bool json, const std::optional<LoadProfile>& profile) {
+    std::string serial, headerTime, kti, ktu, mk;
+    std::array<std::string, 4> readings;
+    if (shown) {
+        serial = std::to_string(shown->serialNumber);
+        headerTime = std::string(formatHeaderTime(shown->headerTime.data()).view());
+        kti = formatRatio(shown->kti);
+        ktu = formatRatio(shown->ktu);
+        mk = std::to_string(shown->mk);
+        for (std::size_t channel = 0; channel < readings.size(); ++channel)
+            readings[channel] = formatReading(shown->readings[channel]);
+    }
 
     if (json) {
         nlohmann::ordered_json report;
@@ -228,10 +233,8 @@ void printViewReport(std::ostream& out, const std::string& file, const HeadlessC
         report["kti"] = kti;
         report["ktu"] = ktu;
         report["mk"] = mk;
-        report["withRatios"] = controls.isChecked(RatiosCheck);
-        nlohmann::ordered_json readings = nlohmann::ordered_json::array();
-        for (ControlId list : ReadingLists) readings.push_back(shownLine(controls, list));
-        report["readings"] = readings;
+        report["withRatios"] = shown ? shown->withRatios : controls.isChecked(RatiosCheck);
+        report["readings"] = shown ? nlohmann::ordered_json(readings) : nlohmann::ordered_json::array({"", "", "", ""});
         report["profile"] = profile ? nlohmann::ordered_json(profileJson(*profile)) : nlohmann::ordered_json(nullptr);
         report["messages"] = allMessages(controls);
         out << jsonText(report, 2) << '\n';
@@ -243,10 +246,10 @@ void printViewReport(std::ostream& out, const std::string& file, const HeadlessC
     printLabelled(out, "KTI", kti);
     printLabelled(out, "KTU", ktu);
     printLabelled(out, "MK", mk);
-    printLabelled(out, "Акт.энергия потр.", shownLine(controls, ActiveImportedList));
-    printLabelled(out, "Акт.энергия выд.", shownLine(controls, ActiveExportedList));
-    printLabelled(out, "Реакт.энерг.потр.", shownLine(controls, ReactiveImportedList));
-    printLabelled(out, "Реакт.энергия выд.", shownLine(controls, ReactiveExportedList));
+    printLabelled(out, "Акт.энергия потр.", readings[0]);
+    printLabelled(out, "Акт.энергия выд.", readings[1]);
+    printLabelled(out, "Реакт.энерг.потр.", readings[2]);
+    printLabelled(out, "Реакт.энергия выд.", readings[3]);
 }
 
 void printRegisterReport(std::ostream& out, const Workspace& workspace, bool json) {

@@ -10,6 +10,8 @@
 #include "ui/headless_controls.h"
 #include "files/exchange_profile.h"
 #include "ui/read_outcome.h"
+#include "ui/scan_outcome.h"
+#include "ui/view_outcome.h"
 
 namespace kvelt {
 
@@ -24,24 +26,26 @@ std::optional<std::string> writtenFile(const FileOutcome& file);
 // The register and settings files this run could not save, as absolute paths in UTF-8.
 std::vector<std::string> unsavedFiles(const Workspace& workspace, bool registerSaved);
 
-// 0 done, 100 when a message stopped the scan before it probed the line.
-int scanExitStatus(bool scanned);
-
 // The read's outcome, with the lines of the protocol list and the messages the controls
 // showed; clock gives the local time of the last read.
 void printReadReport(std::ostream& out, const ReadOutcome& outcome, const Clock& clock,
                      const HeadlessControls& controls, bool json);
-// What "Просмотр" shows of an exchange file: serial number, header time, KTI, KTU, MK and
-// the four readings; the JSON adds the load profile (null when there is none to read).
-void printViewReport(std::ostream& out, const std::string& file, const HeadlessControls& controls,
-                     bool json, const std::optional<LoadProfile>& profile = std::nullopt);
+// An exchange file's serial number, header time, KTI, KTU, MK and four readings as "Просмотр"
+// shows them (none: the view showed nothing), in the window's number formats; the JSON adds
+// the load profile (null when there is none to read) and the messages shown.
+void printViewReport(std::ostream& out, const std::string& file, const ViewedExchange* shown,
+                     const HeadlessControls& controls, bool json,
+                     const std::optional<LoadProfile>& profile = std::nullopt);
 
-// The load profile of the file "Просмотр" showed, with KTI × KTU when box 1045 is checked
-// (as the chart shows it); empty when the buffer holds no readable profile.
-std::optional<LoadProfile> viewedProfile(const Workspace& workspace, const HeadlessControls& controls);
+// The load profile of the file the view showed, with KTI × KTU when it showed the readings
+// with them (as the chart shows it); empty when it showed none or holds no readable profile.
+std::optional<LoadProfile> viewedProfile(const Workspace& workspace, const ViewOutcome& view);
 // The register as stored, one entry a line (or a JSON array of entries).
 void printRegisterReport(std::ostream& out, const Workspace& workspace, bool json);
-void printScanReport(std::ostream& out, const HeadlessControls& controls, bool json);
+// The meters a scan found and the current meter it chose, with the protocol list's lines
+// and the messages shown.
+void printScanReport(std::ostream& out, const ScanOutcome& outcome, const HeadlessControls& controls,
+                     bool json);
 
 // A message of the program as one line of UTF-8: its line ends become single spaces.
 std::string messageLine(std::string_view cp1251Text);

@@ -43,43 +43,59 @@ bool looksLikeExchangeHeader(const uint8_t* bytes) {
     return true;
 }
 
-// Reads the chosen file into the buffer. False after a message; the file is closed on
-// every path and the buffer is not read past the file's bytes. Only an existing regular
-// file is opened: a missing name is not made, and a FIFO, socket or device is refused at
-// once, without waiting on it and without removing anything.
-bool readIntoBuffer(Workspace& workspace, Controls& controls, const char* path,
-                    int64_t& size) {
+// Reads the chosen file into the buffer; None when it is there whole, else why not, after
+// its message. The file is closed on every path and the buffer is not read past the file's
+// bytes. Only an existing regular file is opened: a missing name is not made, and a FIFO,
+// socket or device is refused at once, without waiting on it and without removing anything.
+ViewStop readIntoBuffer(Workspace& workspace, Controls& controls, const char* path, int64_t& size) {
     FileOps& files = workspace.files;
     FileOps::Handle file = files.openExistingFile(path);
     if (file == FileOps::NoFile) {
         showPathMessage(controls, NotOpenedText, path);
-        return false;
+        return ViewStop::NotOpened;
     }
     size = files.fileSize(file);
     if (size > static_cast<int64_t>(ProfileBuffer::Size)) {
         files.closeFile(file);
         controls.showMessage(TooLargeText);
-        return false;
+        return ViewStop::TooLarge;
     }
     if (size < 0) {
         files.closeFile(file);
         showPathMessage(controls, NotReadText, path);
-        return false;
+        return ViewStop::NotRead;
     }
     if (size < SmallestViewable) {
         // Too short for a header and the readings.
         files.closeFile(file);
         controls.showMessage(UnknownFormatText);
-        return false;
+        return ViewStop::UnknownFormat;
     }
     std::size_t read = files.readFile(file, workspace.profile.bytes,
                                       static_cast<std::size_t>(size));
     files.closeFile(file);
     if (read != static_cast<std::size_t>(size)) {
         showPathMessage(controls, NotReadText, path);
-        return false;
+        return ViewStop::NotRead;
     }
-    return true;
+    return ViewStop::None;
+}
+
+// The header's ratios and the four readings the buffer's file ends with, shown with factor.
+ViewedExchange viewedValues(const ProfileBuffer& profile, int64_t size, bool withRatios) {
+    const uint8_t* bytes = profile.bytes;
+    ViewedExchange shown;
+    shown.serialNumber = getInt32(bytes + ExchangeHeaderOffset::SerialNumber);
+    std::memcpy(shown.headerTime.data(), bytes + ExchangeHeaderOffset::Time, shown.headerTime.size());
+    shown.kti = getFloat(bytes + ExchangeHeaderOffset::Kti);
+    shown.ktu = getFloat(bytes + ExchangeHeaderOffset::Ktu);
+    shown.mk = getInt32(bytes + ExchangeHeaderOffset::Mk);
+    shown.withRatios = withRatios;
+    double factor = readingsFactor(shown.kti, shown.ktu, withRatios);
+    const uint8_t* readings = bytes + size - ReadingsSize;
+    for (std::size_t channel = 0; channel < shown.readings.size(); ++channel)
+        shown.readings[channel] = factor * getDouble(readings + 8 * channel);
+    return shown;
 }
 
 }  // namespace
@@ -98,13 +114,15 @@ HeaderTimeText formatHeaderTime(const uint8_t* timeStamp7) {
     return shown;
 }
 
-void viewExchangeFile(Workspace& workspace, Controls& controls) {
+ViewOutcome viewExchangeFile(Workspace& workspace, Controls& controls) {
+    ViewOutcome outcome;
     controls.clearList(ProtocolList);
     std::string chosen;
     if (!controls.chooseFile(workFolderPath(workspace.settings, workspace.folders).view(), chosen)) {
         controls.showMessage(NoFileChosenText);
-        return;
+        return outcome;
     }
+    outcome.path = chosen;
     ProfileBuffer& profile = workspace.profile;
     // The list shows the name in the code page of the window's texts.
     showOneLine(controls, ExchangeFileList, utf8ToCp1251(fileTitle(chosen)));
@@ -112,50 +130,52 @@ void viewExchangeFile(Workspace& workspace, Controls& controls) {
         // A path that does not fit the file name is never cut and opened.
         controls.clearList(ExchangeFileList);
         showPathMessage(controls, NotOpenedText, chosen);
-        return;
+        outcome.stop = ViewStop::NotOpened;
+        return outcome;
     }
     std::memcpy(profile.exchangeFileName, chosen.data(), chosen.size());
     profile.exchangeFileName[chosen.size()] = '\0';
 
     int64_t size = 0;
-    bool accepted = readIntoBuffer(workspace, controls, profile.exchangeFileName, size);
-    if (accepted && !looksLikeExchangeHeader(profile.bytes)) {
+    outcome.stop = readIntoBuffer(workspace, controls, profile.exchangeFileName, size);
+    if (outcome.stop == ViewStop::None && !looksLikeExchangeHeader(profile.bytes)) {
         controls.showMessage(UnknownFormatText);
-        accepted = false;
+        outcome.stop = ViewStop::UnknownFormat;
     }
-    if (!accepted) {
+    if (outcome.stop != ViewStop::None) {
         // The buffer does not hold an accepted file: nothing may be rewritten from it.
         controls.clearList(ExchangeFileList);
-        return;
+        return outcome;
     }
     // The image the rewrite may write back, and no more.
     profile.exchangeLength = static_cast<int32_t>(size);
 
-    const uint8_t* bytes = profile.bytes;
+    outcome.shown = viewedValues(profile, size, controls.isChecked(RatiosCheck));
+    const ViewedExchange& shown = outcome.shown;
     CurrentMeter& meter = workspace.meter;
-    meter.kti = getFloat(bytes + ExchangeHeaderOffset::Kti);
+    meter.kti = shown.kti;
     controls.setText(ViewKtiEdit, formatRatio(meter.kti));
-    meter.ktu = getFloat(bytes + ExchangeHeaderOffset::Ktu);
+    meter.ktu = shown.ktu;
     controls.setText(ViewKtuEdit, formatRatio(meter.ktu));
-    meter.mk = getInt32(bytes + ExchangeHeaderOffset::Mk);
+    meter.mk = shown.mk;
     controls.setText(ViewMkEdit, formatInteger(meter.mk));
-    showOneLine(controls, MeterNumberList,
-                formatInteger(getInt32(bytes + ExchangeHeaderOffset::SerialNumber)));
-    showOneLine(controls, MeterClockList,
-                formatHeaderTime(bytes + ExchangeHeaderOffset::Time).view());
+    showOneLine(controls, MeterNumberList, formatInteger(shown.serialNumber));
+    showOneLine(controls, MeterClockList, formatHeaderTime(shown.headerTime.data()).view());
 
-    double factor = readingsFactor(meter.kti, meter.ktu, controls.isChecked(RatiosCheck));
-    const uint8_t* readings = bytes + size - ReadingsSize;
+    const uint8_t* readings = profile.bytes + size - ReadingsSize;
     for (int channel = 0; channel < 4; ++channel) {
         meter.readings[channel] = getDouble(readings + 8 * channel);
         showOneLine(controls, ReadingLists[channel],
-                    formatReading(factor * meter.readings[channel]));
+                    formatReading(shown.readings[static_cast<std::size_t>(channel)]));
     }
+    return outcome;
 }
 
-void rewriteExchangeFile(Workspace& workspace, Controls& controls) {
-    if (controls.lineCount(ExchangeFileList) == 0) return;
+RewriteOutcome rewriteExchangeFile(Workspace& workspace, Controls& controls) {
+    RewriteOutcome outcome;
+    if (controls.lineCount(ExchangeFileList) == 0) return outcome;
     controls.clearList(ExchangeFileList);
+    outcome.attempted = true;
 
     ProfileBuffer& profile = workspace.profile;
     uint8_t* bytes = profile.bytes;
@@ -164,20 +184,24 @@ void rewriteExchangeFile(Workspace& workspace, Controls& controls) {
     putFloat(bytes + ExchangeHeaderOffset::Ktu,
              static_cast<float>(readDecimal(controls.text(ViewKtuEdit))));
     putInt32(bytes + ExchangeHeaderOffset::Mk, readInteger(controls.text(ViewMkEdit)));
+    outcome.written = viewedValues(profile, profile.exchangeLength, controls.isChecked(RatiosCheck));
 
     FileOps& files = workspace.files;
     const char* path = profile.exchangeFileName;
+    outcome.exchangeFile.path = path;
     // The viewed file must still be there: a file removed since the view is not made again.
     PathText target(path);
     FileReplacement replacement(files, target);
     if (!replacement.open(FileReplacement::MustExist)) {
         showPathMessage(controls, NotOpenedText, path);
-        return;
+        outcome.exchangeFile.result = FileResult{FileResult::NotOpened};
+        return outcome;
     }
     int64_t size = files.fileSize(replacement.heldFile());
     if (size < 0) {
         showPathMessage(controls, NotWrittenText, path, FreeRoomHint);
-        return;
+        outcome.exchangeFile.result = FileResult{FileResult::NotWritten};
+        return outcome;
     }
 
     // As many bytes as the file has now, but never more than the view read.
@@ -190,6 +214,8 @@ void rewriteExchangeFile(Workspace& workspace, Controls& controls) {
     bool written = replacement.write(bytes, static_cast<std::size_t>(count)) &&
                    replacement.finish() == FileReplacement::Replaced;
     if (!written) showPathMessage(controls, NotWrittenText, path, FreeRoomHint);
+    outcome.exchangeFile.result = FileResult{written ? FileResult::Written : FileResult::NotWritten};
+    return outcome;
 }
 
 }  // namespace kvelt

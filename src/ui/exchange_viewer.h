@@ -6,6 +6,7 @@
 
 #include "poll/workspace.h"
 #include "ui/controls.h"
+#include "ui/view_outcome.h"
 
 namespace kvelt {
 
@@ -21,12 +22,12 @@ HeaderTimeText formatHeaderTime(const uint8_t* timeStamp7);
 
 // "Просмотр": reads the exchange file the operator chooses into the ProfileBuffer and shows
 // its header and readings. The file's title stays in list 1034 only when the file was
-// accepted whole; that line is what allows a rewrite.
-void viewExchangeFile(Workspace& workspace, Controls& controls);
+// accepted whole; that line is what allows a rewrite. Returns what it showed, or why not.
+ViewOutcome viewExchangeFile(Workspace& workspace, Controls& controls);
 
 // "Запись файла": writes the viewed file back with the KTI, KTU and MK of fields 1038 to
 // 1040, everything else as it was read. The new content replaces the file only once it is
 // complete on the disk. Once per view: list 1034 is emptied.
-void rewriteExchangeFile(Workspace& workspace, Controls& controls);
+RewriteOutcome rewriteExchangeFile(Workspace& workspace, Controls& controls);
 
 }  // namespace kvelt

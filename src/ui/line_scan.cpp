@@ -3,6 +3,7 @@
 
 #include "ui/line_scan.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/cp1251.h"
@@ -12,6 +13,7 @@
 #include "poll/run_poll.h"
 #include "ui/display_formats.h"
 #include "ui/line_choice.h"
+#include "ui/list_order.h"
 #include "ui/poll_window_adapter.h"
 
 namespace kvelt {
@@ -31,8 +33,9 @@ void setModemNumber(CurrentMeter& meter, int number) {
     meter.modemNumber[2] = '\0';
 }
 
-// One probe of each modem number after the other; probing stops early when the register is full.
-void probeLine(Workspace& workspace, Controls& controls, FoundTable& found) {
+// One probe of each modem number after the other; probing stops early when the register is
+// full. False then.
+bool probeLine(Workspace& workspace, Controls& controls, FoundTable& found) {
     PollWindowAdapter window(controls);
     int low = 0;
     int high = 0;
@@ -53,30 +56,33 @@ void probeLine(Workspace& workspace, Controls& controls, FoundTable& found) {
         } else if (addEntry(workspace.meterRegister, serial, workspace.meter.modemNumber).result ==
                    AddResult::Full) {
             controls.showMessage(RegisterFullText);
-            return;
+            return false;
         }
         found[number] = serial;
     }
+    return true;
 }
 
-// The first meter of the list becomes the current one.
-void showFirstMeter(Workspace& workspace, Controls& controls, const std::string& firstLine) {
+// The first meter of the list becomes the current one; its register entry as shown.
+std::optional<MeterDescription> showFirstMeter(Workspace& workspace, Controls& controls,
+                                               const std::string& firstLine) {
     workspace.meter.serialNumber = readInteger(firstLine);
     controls.setText(SerialEdit, firstLine);
     MeterDescription* entry = findBySerial(workspace.meterRegister, workspace.meter.serialNumber);
-    if (entry == nullptr) return;
+    if (entry == nullptr) return std::nullopt;
     controls.setText(ModemEdit, modemNumberText(*entry));
     fillZeroRatios(*entry);
     controls.setText(KtiEdit, formatRatio(entry->kti));
     controls.setText(KtuEdit, formatRatio(entry->ktu));
     controls.setText(MkEdit, formatInteger(entry->mk));
+    return *entry;
 }
 
 // The probes and the list of meters found, with the link open.
-void scanOverOpenLink(Workspace& workspace, Controls& controls) {
+void scanOverOpenLink(Workspace& workspace, Controls& controls, ScanOutcome& outcome) {
     workspace.link.replyReadSize = ScanReplyReadSize;
     FoundTable found = {};
-    probeLine(workspace, controls, found);
+    outcome.registerFull = !probeLine(workspace, controls, found);
 
     int low = 0;
     int high = 0;
@@ -91,30 +97,40 @@ void scanOverOpenLink(Workspace& workspace, Controls& controls) {
     for (int number = 1; number <= HighestModemNumber; ++number) {
         if (found[number] == 0) continue;
         controls.addLine(MeterList, formatInteger(found[number]));
+        outcome.found.push_back({number, found[number]});
         ++listed;
     }
+    // The list is sorted as text, and so is what the outcome says it shows.
+    std::stable_sort(outcome.found.begin(), outcome.found.end(), [](const FoundMeter& a, const FoundMeter& b) {
+        return sortsBeforeAsText(std::to_string(a.serialNumber), std::to_string(b.serialNumber));
+    });
     if (controls.lineCount(MeterList) > 0) controls.selectLine(MeterList, 0);
     controls.setFocus(MeterList);
     controls.setText(MeterCountEdit, formatInteger(listed));
+    outcome.listedCount = listed;
 
     if (controls.lineCount(MeterList) == 0) {
         controls.showMessage("Отсутствуют на линии ЖМТ"_cp);
         return;
     }
-    showFirstMeter(workspace, controls, controls.line(MeterList, 0));
+    outcome.firstMeter = showFirstMeter(workspace, controls, controls.line(MeterList, 0));
 }
 
 }  // namespace
 
-bool scanLine(Workspace& workspace, Controls& controls) {
+ScanOutcome scanLine(Workspace& workspace, Controls& controls) {
+    ScanOutcome outcome;
     std::optional<ChosenLine> line = takeChosenLine(workspace, controls);
-    if (!line) return false;
+    if (!line) return outcome;
 
-    if (!openSerialLink(workspace.link, controls, line->portName, line->speed, InterCharTimeoutMs))
-        return false;
-    scanOverOpenLink(workspace, controls);
+    if (!openSerialLink(workspace.link, controls, line->portName, line->speed, InterCharTimeoutMs)) {
+        outcome.stop = ScanStop::PortNotOpened;
+        return outcome;
+    }
+    outcome.stop = ScanStop::None;
+    scanOverOpenLink(workspace, controls, outcome);
     closeSerialLink(workspace.link);
-    return true;
+    return outcome;
 }
 
 }  // namespace kvelt

@@ -2,11 +2,11 @@
 
 #include "poll/workspace.h"
 #include "ui/controls.h"
+#include "ui/scan_outcome.h"
 
 namespace kvelt {
 
-// "Сканирование объекта". True when the line was opened and probed; false when a message
-// stopped the scan before.
-bool scanLine(Workspace& workspace, Controls& controls);
+// "Сканирование объекта": what it found, or why a message stopped it before it probed.
+ScanOutcome scanLine(Workspace& workspace, Controls& controls);
 
 }  // namespace kvelt

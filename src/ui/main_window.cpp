@@ -76,9 +76,12 @@ bool MainWindow::close(CloseResult) {
 void MainWindow::clicked(ControlId id) {
     switch (id) {
         case ReadButton: read(); break;
-        case ScanButton: lastPollRan_ = scanLine(workspace_, controls_); break;
-        case ViewButton: viewExchangeFile(workspace_, controls_); break;
-        case RewriteButton: rewriteExchangeFile(workspace_, controls_); break;
+        case ScanButton:
+            lastScan_ = scanLine(workspace_, controls_);
+            lastPollRan_ = lastScan_.probed();
+            break;
+        case ViewButton: lastView_ = viewExchangeFile(workspace_, controls_); break;
+        case RewriteButton: lastRewrite_ = rewriteExchangeFile(workspace_, controls_); break;
         case FolderButton: chooseWorkFolder(workspace_, controls_); break;
         case CorrectionCheck: correctionAllowedClicked(workspace_, controls_); break;
         case ClockModeCheck:

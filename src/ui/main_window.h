@@ -3,6 +3,8 @@
 #include "poll/workspace.h"
 #include "ui/controls.h"
 #include "ui/read_outcome.h"
+#include "ui/scan_outcome.h"
+#include "ui/view_outcome.h"
 
 namespace kvelt {
 
@@ -36,6 +38,10 @@ public:
     bool lastPollRan() const { return lastPollRan_; }
     // What the last read did (a read that never ran stopped before its line).
     const ReadOutcome& lastRead() const { return lastRead_; }
+    // What the last scan, view and rewrite did.
+    const ScanOutcome& lastScan() const { return lastScan_; }
+    const ViewOutcome& lastView() const { return lastView_; }
+    const RewriteOutcome& lastRewrite() const { return lastRewrite_; }
 
     Workspace& workspace() { return workspace_; }
     Controls& controls() { return controls_; }
@@ -47,6 +53,9 @@ private:
     Controls& controls_;
     bool lastPollRan_ = false;
     ReadOutcome lastRead_;
+    ScanOutcome lastScan_;
+    ViewOutcome lastView_;
+    RewriteOutcome lastRewrite_;
 };
 
 }  // namespace kvelt

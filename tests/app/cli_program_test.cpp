@@ -276,6 +276,10 @@ TEST_F(CliProgram, ViewRewriteAndRegisterWorkThroughTheWindowsHandlers) {
     std::vector<uint8_t> before = readBytes(exchange);
     CliRun rewrite = cli("rewrite '" + exchange + "' --kti 40 --ktu 100 --mk 2");
     ASSERT_EQ(rewrite.status, 0) << rewrite.err;
+    // What was written: the new ratios as the view shows them, the readings times them.
+    EXPECT_TRUE(std::regex_search(rewrite.out, std::regex("\nKTI: 40\\.000\nKTU: 100\\.000\nMK: 2\n"
+                                                          "Акт.энергия потр.: 609362(4\\.9999\\d|5\\.0000\\d)\n")))
+        << rewrite.out;
     std::vector<uint8_t> after = readBytes(exchange);
     ASSERT_EQ(after.size(), before.size());
     float kti = 0;

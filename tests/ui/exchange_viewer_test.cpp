@@ -254,9 +254,18 @@ TEST_F(ExchangeViewer, RewriteChangesOnlyTheRatiosAndOnlyOnce) {
     EXPECT_EQ(controls.lineCount(ExchangeFileList), 0);
     // The shown readings and the current meter stay as the view left them.
     EXPECT_EQ(controls.lines(ActiveImportedList), Lines{"600.00000"});
+    // The outcome tells what was written: the new ratios and the readings they give.
+    const RewriteOutcome& rewritten = window.lastRewrite();
+    EXPECT_TRUE(rewritten.exchangeFile.written());
+    EXPECT_EQ(rewritten.exchangeFile.path, path);
+    EXPECT_EQ(rewritten.written.kti, 1.5f);
+    EXPECT_EQ(rewritten.written.mk, 2);
+    double stored = getDouble(after.data() + after.size() - 32);
+    EXPECT_EQ(rewritten.written.readings[0], rewritten.written.withRatios ? 150.0 * stored : stored);
 
     controls.setText(ViewKtiEdit, "9");
     controls.click(RewriteButton);
+    EXPECT_FALSE(window.lastRewrite().attempted);
     EXPECT_EQ(readBytes(path), after);
     EXPECT_EQ(namesIn(folder.path()), (Lines{"N555031012.3AC"}));
 }
@@ -282,6 +291,7 @@ TEST_F(ExchangeViewer, AViewThatStoppedEarlyLeavesNothingToRewrite) {
     Bytes foreignBefore = readBytes(foreign);
     view(foreign);
     ASSERT_EQ(controls.messages(), Lines{NotRecognised});
+    EXPECT_EQ(window.lastView().stop, ViewStop::UnknownFormat);
 
     controls.setText(ViewKtiEdit, "5");
     controls.click(RewriteButton);
@@ -335,6 +345,7 @@ TEST_F(ExchangeViewer, AFailedRewriteLeavesTheOldFileIntact) {
     controls.setText(ViewKtiEdit, "5");
     files.setFreeBytes(10);
     controls.click(RewriteButton);
+    EXPECT_EQ(window.lastRewrite().exchangeFile.result->status, FileResult::NotWritten);
     EXPECT_EQ(controls.messages(),
               Lines{std::string("Не записан файл "_cp) + path +
                     std::string("\n\r  Проверьте наличие свободного места на диске.\n\r"_cp)});
@@ -350,6 +361,7 @@ TEST_F(ExchangeViewer, ARewriteOfAFileHeldByAnotherOpenerSaysItWasNotOpened) {
     ASSERT_NE(held, FileOps::NoFile);
     controls.click(RewriteButton);
     disk.closeFile(held);
+    EXPECT_EQ(window.lastRewrite().exchangeFile.result->status, FileResult::NotOpened);
     EXPECT_EQ(controls.messages(), Lines{std::string("Не открыт файл "_cp) + path});
     EXPECT_EQ(readBytes(path), before);
     EXPECT_EQ(controls.lineCount(ExchangeFileList), 0);

@@ -49,6 +49,16 @@ TEST_F(LineScan, FullLineWithMetersAt03And12EntersListsAndShowsThemSortedAsText)
     EXPECT_EQ(controls.text(KtuEdit), "1.000");
     EXPECT_EQ(controls.text(MkEdit), "1");
     EXPECT_FALSE(controls.isEnabled(ProgressBar));
+    // The outcome says the same as the window shows.
+    const ScanOutcome& scan = window.lastScan();
+    ASSERT_EQ(scan.found.size(), 2u);
+    EXPECT_EQ(scan.found[0].serialNumber, 1234);
+    EXPECT_EQ(scan.found[0].modemNumber, 12);
+    EXPECT_EQ(scan.found[1].serialNumber, 555);
+    EXPECT_EQ(scan.listedCount, 2);
+    ASSERT_TRUE(scan.firstMeter.has_value());
+    EXPECT_EQ(scan.firstMeter->serialNumber, 1234);
+    EXPECT_FALSE(scan.registerFull);
     // Every number was probed, each meter with sign-on, identity and break only.
     EXPECT_EQ(line->log().countRequests(RequestKind::Identity), 2);
     EXPECT_EQ(line->log().countRequests(RequestKind::Totals), 0);
@@ -78,6 +88,8 @@ TEST_F(LineScan, AFullRegisterStopsTheProbingAndListsTheMetersFoundSoFar) {
     EXPECT_EQ(ws.meterRegister.count, 3000);
     EXPECT_EQ(controls.lines(MeterList), (std::vector<std::string>{"101", "102", "103", "104"}));
     EXPECT_EQ(controls.text(MeterCountEdit), "4");
+    EXPECT_TRUE(window.lastScan().registerFull);
+    EXPECT_EQ(window.lastScan().found.size(), 4u);
 
     // A known meter at a new modem number keeps its entry and ratios.
     EXPECT_EQ(modemNumberText(*entry(102)), "02");
@@ -128,6 +140,8 @@ TEST_F(SilentLineScan, NoMeterAndAnEmptyRegisterSaysNothing) {
     EXPECT_EQ(controls.focusedControl(), std::nullopt);
     EXPECT_EQ(controls.text(MeterCountEdit), "7");
     EXPECT_EQ(silent.closes, 1);
+    EXPECT_TRUE(window.lastScan().probed());
+    EXPECT_EQ(window.lastScan().listedCount, std::nullopt);
 }
 
 struct MissingChoice {

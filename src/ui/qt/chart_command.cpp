@@ -70,8 +70,8 @@ std::optional<int> runChartCommand(int argc, char** argv) {
     auto workspace = std::make_unique<Workspace>(clock, files);
     HeadlessControls controls;
     controls.setFileAnswer(parser.value(chart).toStdString());
-    viewExchangeFile(*workspace, controls);
-    if (!controls.messages().empty()) return fail(toQString(controls.messages().front()), Failed);
+    if (!viewExchangeFile(*workspace, controls).viewed())
+        return fail(toQString(controls.messages().empty() ? std::string() : controls.messages().front()), Failed);
 
     LoadProfile profile;
     if (readLoadProfile(workspace->profile, clock, !parser.isSet(noRatios), profile) != ProfileReadStatus::Read)
