@@ -7,6 +7,7 @@
 #include "app/batch_read.h"
 #include "app/cli_options.h"
 #include "app/cli_session.h"
+#include "files/ports_file.h"
 #include "link/port_table.h"
 #include "ui/read_outcome.h"
 
@@ -18,6 +19,7 @@ struct CommandResult {
     ReadOutcome read;                 // read
     std::vector<MeterOutcome> batch;  // read-all
     PortTable ports;                  // ports
+    PortsFile portsFile;              // ports: what of kvelt-ports.conf is ignored
 };
 
 // One command of kvelt-cli: how it is named and what it accepts, how it runs and how it
