@@ -4,6 +4,10 @@
 // least time the line allows for its own bytes (bench/line_floor.h).
 //
 //   kvelt-batch-bench --cli PATH --work DIR [--baud N] [--meters N] [--realtime]
+//   kvelt-batch-bench --cli PATH --work DIR --missing-port [--meters N]
+//
+// --missing-port times read-all over N register entries (3000 unless given) whose port is
+// not there: the cost of the failures themselves, with no line at all.
 //
 // Exit status: 0 measured, 1 a run failed, 3 the virtual line paused within a reply for
 // longer than the inter-character time-out (a disturbed run: measure again).
@@ -39,10 +43,11 @@ struct Options {
     uint32_t baud = 19200;
     int meters = 10;
     bool realtime = false;
+    bool missingPort = false;
 };
 
 std::string modemOf(int index) {
-    std::string text = std::to_string(index + 1);
+    std::string text = std::to_string(index % 99 + 1);
     return text.size() == 1 ? "0" + text : text;
 }
 
@@ -117,6 +122,19 @@ Run measure(const Options& options, const char* name, bool sinceLast) {
     return run;
 }
 
+// read-all over the register with --port naming a device that does not exist.
+int measureMissingPort(const Options& options) {
+    writeRegister(options.work + "/kvebaza.kvb", options.meters);
+    ChildRun child = runChild(options.work, {options.cli, "read-all", "--port", "/dev/kvelt-bench-missing",
+                                             "--no-correction", "--work-folder", options.work + "/data"});
+    double wallMs = static_cast<double>(child.endNs - child.startNs) / 1e6;
+    // Every meter failed: 100, no read reached the line.
+    const char* mark = child.status == 100 ? "" : " [unexpected exit status]";
+    std::printf("SUMMARY read-all of %d meters with a missing port: wall %.1f ms, %.3f ms a meter (exit %d)%s\n",
+                options.meters, wallMs, wallMs / options.meters, child.status, mark);
+    return child.status == 100 ? 0 : 1;
+}
+
 void print(const Run& run, uint32_t baud) {
     std::printf("== read-all %s, at %u Bd\n", run.name, baud);
     std::printf("exit status            %d%s\n", run.status, run.status == 0 ? " (every meter read)" : " (FAILED)");
@@ -143,11 +161,13 @@ int main(int argc, char** argv) {
         else if (arg == "--work" && value) options.work = argv[++i];
         else if (arg == "--baud" && value) options.baud = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (arg == "--meters" && value) options.meters = std::atoi(argv[++i]);
+        else if (arg == "--missing-port") options.missingPort = true, options.meters = 3000;
         else options.cli.clear(), i = argc;
     }
     if (options.cli.empty() || options.work.empty() || options.baud == 0 || options.meters < 1 ||
-        options.meters > 99) {
-        std::fprintf(stderr, "usage: kvelt-batch-bench --cli PATH --work DIR [--baud N] [--meters N] [--realtime]\n");
+        options.meters > (options.missingPort ? 10000 : 99)) {
+        std::fprintf(stderr, "usage: kvelt-batch-bench --cli PATH --work DIR [--baud N] [--meters N] [--realtime]\n"
+                             "       kvelt-batch-bench --cli PATH --work DIR --missing-port [--meters N]\n");
         return 2;
     }
     if (options.realtime) {
@@ -159,6 +179,7 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove_all(options.work);
     std::filesystem::create_directories(options.work + "/data");
+    if (options.missingPort) return measureMissingPort(options);
 
     Run sinceLast = measure(options, "--since-last (last read yesterday)", true);
     print(sinceLast, options.baud);

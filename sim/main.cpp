@@ -25,110 +25,16 @@
 
 #include "kvelt_version.h"
 #include "sim/meter_line.h"
+#include "sim/sim_options.h"
 #include "sim/tcp_bridge.h"
 
 namespace {
 
-struct Options {
-    bool help = false;
-    bool version = false;
-    std::string link;
-    std::string config;
-    std::string log;
-    long baud = 0;       // 0: the configuration's
-    bool pace = false;
-    long seconds = 0;    // 0: no limit
-    long tcpPort = -1;   // -1: no TCP
-    long latencyMs = 0;
-    long jitterMs = 0;
-    std::string adapter;  // empty: the configuration's
-    bool echo = false;
-};
-
-constexpr const char* UsageText =
-    "Usage:\n"
-    "  kvelt-meter-sim --link PATH --config FILE.json [--baud N] [--pace] [--log FILE]\n"
-    "                  [--seconds N] [--adapter LATENCY_MS:PACKET|ftdi] [--echo]\n"
-    "                  [--tcp PORT [--latency-ms N] [--jitter-ms N]]\n"
-    "  kvelt-meter-sim --help | --version\n"
-    "\n"
-    "Serves a virtual meter line on a pseudo-terminal and makes PATH a symbolic link to\n"
-    "it (point KVELT_COM1 there). The meters are those of FILE.json; --baud and --pace\n"
-    "override its speed and pacing (--pace sends at the line speed). --log writes every\n"
-    "byte with its time. Runs until SIGTERM, SIGINT or --seconds, then removes the link.\n"
-    "--adapter hands the bytes over as a USB serial adapter does: what it holds when its\n"
-    "latency timer (LATENCY_MS) runs out, or a packet as soon as PACKET bytes are held\n"
-    "(ftdi: 16:62). --echo hands every request back before the reply, as a two-wire line\n"
-    "without echo suppression does.\n"
-    "--tcp PORT serves the line on 127.0.0.1:PORT as a serial server would (0: a free\n"
-    "port, printed on standard error), each way held back by --latency-ms and up to\n"
-    "--jitter-ms more; --link is then optional.\n"
-    "\n"
-    "Exit status: 0 stopped; 1 the configuration, the log or the line failed; 64 a usage\n"
-    "error.\n";
-
 constexpr int ExitUsage = 64;
 
 int usage(const char* why) {
-    std::fprintf(stderr, "kvelt-meter-sim: %s\n\n%s", why, UsageText);
+    std::fprintf(stderr, "kvelt-meter-sim: %s\n\n%s", why, kvelt::SimUsageText);
     return ExitUsage;
-}
-
-bool positive(const char* text, long& out) {
-    char* end = nullptr;
-    out = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && out > 0;
-}
-
-bool atMost(const char* text, long limit, long& out) {
-    char* end = nullptr;
-    out = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && out >= 0 && out <= limit;
-}
-
-bool parseOptions(int argc, char** argv, Options& options, std::string& why) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            return true;
-        } else if (arg == "--version") {
-            options.version = true;
-            return true;
-        } else if (arg == "--pace") {
-            options.pace = true;
-        } else if (arg == "--echo") {
-            options.echo = true;
-        } else if (arg == "--adapter" && hasValue) {
-            options.adapter = argv[++i];
-            kvelt::AdapterConfig check;
-            if (!kvelt::parseAdapterSpec(options.adapter, check))
-                return why = "--adapter needs LATENCY_MS:PACKET or ftdi", false;
-        } else if (arg == "--link" && hasValue) {
-            options.link = argv[++i];
-        } else if (arg == "--config" && hasValue) {
-            options.config = argv[++i];
-        } else if (arg == "--log" && hasValue) {
-            options.log = argv[++i];
-        } else if (arg == "--baud" && hasValue) {
-            if (!positive(argv[++i], options.baud)) return why = "--baud needs a speed", false;
-        } else if (arg == "--seconds" && hasValue) {
-            if (!positive(argv[++i], options.seconds))
-                return why = "--seconds needs a positive number", false;
-        } else if (arg == "--tcp" && hasValue) {
-            if (!atMost(argv[++i], 65535, options.tcpPort)) return why = "--tcp needs a port number", false;
-        } else if (arg == "--latency-ms" && hasValue) {
-            if (!atMost(argv[++i], 60000, options.latencyMs)) return why = "--latency-ms needs milliseconds", false;
-        } else if (arg == "--jitter-ms" && hasValue) {
-            if (!atMost(argv[++i], 60000, options.jitterMs)) return why = "--jitter-ms needs milliseconds", false;
-        } else {
-            return why = "unexpected argument " + arg, false;
-        }
-    }
-    if ((options.link.empty() && options.tcpPort < 0) || options.config.empty())
-        return why = "--config and --link or --tcp are required", false;
-    return true;
 }
 
 // Replaces an old symbolic link at path, never another kind of file.
@@ -161,11 +67,11 @@ void removeLink(const std::string& target, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
+    kvelt::SimOptions options;
     std::string why;
-    if (!parseOptions(argc, argv, options, why)) return usage(why.c_str());
+    if (!kvelt::parseSimOptions(argc, argv, options, why)) return usage(why.c_str());
     if (options.help || options.version) {
-        std::fputs(options.help ? UsageText : kvelt::versionLine("kvelt-meter-sim").c_str(), stdout);
+        std::fputs(options.help ? kvelt::SimUsageText : kvelt::versionLine("kvelt-meter-sim").c_str(), stdout);
         return 0;
     }
 

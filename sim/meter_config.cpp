@@ -16,6 +16,17 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr int32_t MinutesPerDay = 1440;
+constexpr int64_t MaxIntervalMin = 240;
+// Twenty years either way: a clock far off, still a date the meter's two-digit year holds.
+constexpr int64_t MaxClockOffsetSec = 20LL * 365 * 86400;
+constexpr int64_t MaxTurnaroundMs = 60000;
+
+// The largest total in kWh (kvarh) of a channel whose raw count still fits the field.
+double maxEnergy(int channel) {
+    return static_cast<double>(INT64_MAX) * energyPerCount(channel) * (1 - 1e-9);
+}
+
 // Collects the first problem found; every reader returns false once there is one.
 struct Reader {
     std::string error;
@@ -28,6 +39,17 @@ struct Reader {
     bool integer(const Json& value, const std::string& where, int64_t& out) {
         if (!value.is_number_integer()) return fail(where, "an integer is expected");
         out = value.get<int64_t>();
+        return true;
+    }
+
+    // An integer from low to high; the error names the value and the range.
+    bool integerIn(const Json& value, const std::string& where, int64_t low, int64_t high, int32_t& out) {
+        int64_t wide = 0;
+        if (!integer(value, where, wide)) return false;
+        if (wide < low || wide > high)
+            return fail(where, std::to_string(wide) + " is out of range, " + std::to_string(low) + " to " +
+                                   std::to_string(high) + " expected");
+        out = static_cast<int32_t>(wide);
         return true;
     }
 
@@ -89,7 +111,14 @@ struct Reader {
         }
         if (value.is_string()) return hexText(value.get<std::string>(), where, out);
         if (!value.is_number()) return fail(where, "kWh number, hex string or null expected");
-        out.raw = rawFromEnergy(value.get<double>(), channel);
+        double kwh = value.get<double>();
+        // The field holds what the client reads as a signed 64-bit count of its units.
+        if (!std::isfinite(kwh) || kwh < 0 || kwh > maxEnergy(channel)) {
+            char range[96];
+            std::snprintf(range, sizeof range, "%g is out of range, 0 to %.6g expected", kwh, maxEnergy(channel));
+            return fail(where, range);
+        }
+        out.raw = rawFromEnergy(kwh, channel);
         return true;
     }
 
@@ -282,17 +311,21 @@ struct Reader {
             out.version = value["version"].get<std::string>();
         }
         if (value.contains("clock_offset_s") &&
-            !integer32(value["clock_offset_s"], where + ".clock_offset_s", out.clockOffsetSec))
+            !integerIn(value["clock_offset_s"], where + ".clock_offset_s", -MaxClockOffsetSec, MaxClockOffsetSec,
+                       out.clockOffsetSec))
             return false;
         if (value.contains("clock_blank")) {
             if (!value["clock_blank"].is_boolean()) return fail(where + ".clock_blank", "bool");
             out.clockBlank = value["clock_blank"].get<bool>();
         }
         if (value.contains("interval_min") &&
-            !integer32(value["interval_min"], where + ".interval_min", out.intervalMin))
+            !integerIn(value["interval_min"], where + ".interval_min", 1, MaxIntervalMin, out.intervalMin))
             return false;
-        if (out.intervalMin < 1 || out.intervalMin > 255)
-            return fail(where + ".interval_min", "1 to 255 expected");
+        // The client counts a day's intervals as 1440 / interval: a day must hold them whole.
+        if (MinutesPerDay % out.intervalMin != 0)
+            return fail(where + ".interval_min", std::to_string(out.intervalMin) +
+                                                     " does not divide a day, a divisor of 1440 from 1 to " +
+                                                     std::to_string(MaxIntervalMin) + " expected");
         if (value.contains("totals")) {
             if (!fourEnergies(value["totals"], where + ".totals", out.totals)) return false;
         } else {
@@ -324,8 +357,8 @@ struct Reader {
                 out.clockWriteAck = true;
             } else if (reply.is_object() && reply.contains("clock_offset_s")) {
                 out.clockWriteAck = false;
-                if (!integer32(reply["clock_offset_s"], at + ".clock_offset_s",
-                               out.clockWriteReplyOffsetSec))
+                if (!integerIn(reply["clock_offset_s"], at + ".clock_offset_s", -MaxClockOffsetSec,
+                               MaxClockOffsetSec, out.clockWriteReplyOffsetSec))
                     return false;
             } else {
                 return fail(at, "\"ack\" or {\"clock_offset_s\": N} expected");
@@ -357,7 +390,7 @@ struct Reader {
             out.pace = value["pace"].get<bool>();
         }
         if (value.contains("turnaround_ms") &&
-            !integer32(value["turnaround_ms"], "turnaround_ms", out.turnaroundMs))
+            !integerIn(value["turnaround_ms"], "turnaround_ms", 0, MaxTurnaroundMs, out.turnaroundMs))
             return false;
         if (value.contains("adapter") &&
             (!value["adapter"].is_string() || !parseAdapterSpec(value["adapter"].get<std::string>(), out.adapter)))
@@ -415,12 +448,14 @@ bool loadLineConfig(const std::string& path, LineConfig& config, std::string& er
     return true;
 }
 
-int64_t rawFromEnergy(double kwh, int channel) {
+double energyPerCount(int channel) {
     MeterReadout scales;
     computeScaleFactors(scales);
-    double perUnit =
-        static_cast<double>(channel < 2 ? scales.activeFactor : scales.reactiveFactor) * 0.0005;
-    return std::llround(kwh / perUnit);
+    return static_cast<double>(channel < 2 ? scales.activeFactor : scales.reactiveFactor) * 0.0005;
+}
+
+int64_t rawFromEnergy(double kwh, int channel) {
+    return std::llround(kwh / energyPerCount(channel));
 }
 
 }  // namespace kvelt

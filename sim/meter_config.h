@@ -119,7 +119,8 @@ bool parseLineConfig(std::string_view json, LineConfig& config, std::string& err
 bool loadLineConfig(const std::string& path, LineConfig& config, std::string& error);
 
 // Raw value of an energy total given in kWh (kvarh) for channel 0..3, as the client scales
-// "1:2" and "1:3" fields: raw × channel factor × 0.0005.
+// "1:2" and "1:3" fields: raw × channel factor × 0.0005 (energyPerCount).
 int64_t rawFromEnergy(double kwh, int channel);
+double energyPerCount(int channel);
 
 }  // namespace kvelt

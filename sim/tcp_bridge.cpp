@@ -68,15 +68,14 @@ struct DelayedBytes {
 // The line's device, opened without waiting; or, given as "tcp:HOST:PORT", a connection to a
 // serial server on the far side of the imitated network.
 int openLine(const std::string& device) {
-    std::optional<std::string_view> address = serialServerAddress(device);
+    DeviceTextFault fault = DeviceTextFault::None;
+    std::optional<ServerAddress> address = serverAddressOf(device, fault);
+    if (fault != DeviceTextFault::None) return -1;
     if (!address) return ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    std::size_t colon = address->rfind(':');
-    std::string host(address->substr(0, colon));
-    std::string service(address->substr(colon + 1));
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return -1;
+    if (::getaddrinfo(address->host.c_str(), std::to_string(address->port).c_str(), &hints, &found) != 0) return -1;
     int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) != 0) {
         ::close(fd);

@@ -17,14 +17,14 @@ namespace {
 using Command = CliOptions::Command;
 
 constexpr std::string_view ReadOptions[] = {
-    "--port", "--speed", "--modem", "--serial", "--depth", "--kti", "--ktu", "--mk", "--min", "--max",
+    "--port", "--allowance-ms", "--speed", "--modem", "--serial", "--depth", "--kti", "--ktu", "--mk", "--min", "--max",
     "--no-correction", "--clock-only", "--sync", "--no-ratios", "--work-folder", "--trace", "--json", "--yes",
     "--folder", "--user-folder"};
 constexpr std::string_view ReadAllOptions[] = {
-    "--serials", "--since-last", "--retries", "--port", "--speed", "--depth", "--min", "--max",
+    "--serials", "--since-last", "--retries", "--port", "--allowance-ms", "--speed", "--depth", "--min", "--max",
     "--no-correction", "--no-ratios", "--work-folder", "--trace", "--json", "--yes",
     "--folder", "--user-folder"};
-constexpr std::string_view ScanOptions[] = {"--port", "--speed", "--trace", "--json", "--yes",
+constexpr std::string_view ScanOptions[] = {"--port", "--allowance-ms", "--speed", "--trace", "--json", "--yes",
                                             "--folder", "--user-folder"};
 constexpr std::string_view ViewOptions[] = {"--no-ratios", "--json", "--csv", "--separator",
                                             "--folder", "--user-folder"};
@@ -123,12 +123,14 @@ int reportRegister(CliSession& session, const CommandResult& result) {
 
 CommandResult runPorts(CliSession& session) {
     CommandResult result;
-    result.ports = readPortTable(session.program().resolver);
+    ProgramInstances& program = session.program();
+    result.ports = readPortTable(program.resolver);
+    result.portsFile = readPortsFile(program.files, program.portsFile);
     return result;
 }
 
 int reportPorts(CliSession& session, const CommandResult& result) {
-    printPortTable(session.out(), result.ports, session.options().json);
+    printPortTable(session.out(), result.ports, result.portsFile, session.options().json);
     return result.status;
 }
 

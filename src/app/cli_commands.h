@@ -7,6 +7,7 @@
 #include "app/batch_read.h"
 #include "app/cli_options.h"
 #include "app/cli_session.h"
+#include "files/ports_file.h"
 #include "link/port_table.h"
 #include "ui/read_outcome.h"
 #include "ui/scan_outcome.h"
@@ -23,6 +24,7 @@ struct CommandResult {
     RewriteOutcome rewrite;           // rewrite
     std::vector<MeterOutcome> batch;  // read-all
     PortTable ports;                  // ports
+    PortsFile portsFile;              // ports: what of kvelt-ports.conf is ignored
 };
 
 // One command of kvelt-cli: how it is named and what it accepts, how it runs and how it

@@ -7,7 +7,8 @@
 #include <cstdint>
 
 #include "app/cli_commands.h"
-#include "link/serial_port.h"
+#include "common/device_text.h"
+#include "files/ports_file.h"
 
 namespace kvelt {
 
@@ -15,15 +16,16 @@ namespace {
 
 constexpr std::string_view UsageText =
     "Usage:\n"
-    "  kvelt-cli read [--port PORT] [--speed 9600|19200|115200] [--modem NN] [--serial N]\n"
-    "                 [--depth DAYS] [--kti X] [--ktu Y] [--mk N] [--min SEC] [--max SEC]\n"
-    "                 [--no-correction] [--clock-only] [--sync] [--no-ratios]\n"
-    "                 [--work-folder DIR] [--trace FILE] [--json] [--yes]\n"
+    "  kvelt-cli read [--port PORT [--allowance-ms MS]] [--speed 9600|19200|115200]\n"
+    "                 [--modem NN] [--serial N] [--depth DAYS] [--kti X] [--ktu Y] [--mk N]\n"
+    "                 [--min SEC] [--max SEC] [--no-correction] [--clock-only] [--sync]\n"
+    "                 [--no-ratios] [--work-folder DIR] [--trace FILE] [--json] [--yes]\n"
     "  kvelt-cli read-all [--serials N,N,...] [--since-last] [--retries N]\n"
-    "                 [--port PORT] [--speed BAUD] [--depth DAYS] [--min SEC] [--max SEC]\n"
-    "                 [--no-correction] [--no-ratios] [--work-folder DIR] [--trace FILE]\n"
+    "                 [--port PORT [--allowance-ms MS]] [--speed BAUD] [--depth DAYS]\n"
+    "                 [--min SEC] [--max SEC] [--no-correction] [--no-ratios]\n"
+    "                 [--work-folder DIR] [--trace FILE] [--json] [--yes]\n"
+    "  kvelt-cli scan [--port PORT [--allowance-ms MS]] [--speed BAUD] [--trace FILE]\n"
     "                 [--json] [--yes]\n"
-    "  kvelt-cli scan [--port PORT] [--speed BAUD] [--trace FILE] [--json] [--yes]\n"
     "  kvelt-cli view FILE [--no-ratios] [--json | --csv [--separator ';'|',']]\n"
     "  kvelt-cli rewrite FILE [--kti X] [--ktu Y] [--mk N] [--no-ratios] [--json]\n"
     "  kvelt-cli register [--json]\n"
@@ -46,7 +48,10 @@ constexpr std::string_view UsageText =
     "Options left out keep what the window shows. COMn opens the device named by the\n"
     "environment variable KVELT_COMn, else COMn= in kvelt-ports.conf, else the n-th USB\n"
     "adapter of /dev/serial/by-id, else /dev/ttyS(n-1); \"kvelt-cli ports\" shows them.\n"
-    "PORT is COMn, or a device path or tcp:HOST:PORT (a serial server) for this run only.\n"
+    "PORT is COMn, or a device path or tcp:HOST:PORT (a serial server) for this run only;\n"
+    "such a PORT takes the allowance --allowance-ms gives, else the line's own (COMn's\n"
+    "COMn.allowance-ms of kvelt-ports.conf is not its). Lines of kvelt-ports.conf that\n"
+    "are ignored are named on standard error.\n"
     "--trace FILE (or KVELT_TRACE=FILE) appends every byte of the line with its time.\n"
     "--folder DIR works in DIR instead, --user-folder in $XDG_DATA_HOME/kvelt\n"
     "(~/.local/share/kvelt), where the window started from the menu works; the folder\n"
@@ -87,6 +92,7 @@ constexpr ValueOption ValueOptions[] = {
     {"--max", &CliOptions::maxCorrection},   {"--work-folder", &CliOptions::workFolder},
     {"--folder", &CliOptions::folder},       {"--separator", &CliOptions::separator},
     {"--serials", &CliOptions::serials},     {"--retries", &CliOptions::retries},
+    {"--allowance-ms", &CliOptions::allowance},
 };
 
 struct FlagOption {
@@ -201,13 +207,37 @@ bool parseBatchValues(CliOptions& options, std::string& problem) {
     return true;
 }
 
-// The line, folders and clock options that only make sense one way.
-bool checkChoices(const CliOptions& options, std::string& problem) {
-    if (options.port && !oneOf(PortNames, *options.port) && !options.port->starts_with('/') &&
-        !serialServerAddress(*options.port)) {
-        problem = "--port must be one of COM1, COM2, COM3, COM4, a device path or tcp:HOST:PORT";
+// --port: a port name, or a device checked as every device text is; --allowance-ms only
+// with a device, whose allowance it is.
+bool parseLineValues(CliOptions& options, std::string& problem) {
+    bool portName = options.port && oneOf(PortNames, *options.port);
+    if (options.port && !portName) {
+        if (DeviceTextFault fault = checkDeviceText(*options.port); fault != DeviceTextFault::None) {
+            problem = "--port must be one of COM1, COM2, COM3, COM4, a device path or tcp:HOST:PORT, not '" +
+                      *options.port + "': " + std::string(deviceTextFaultText(fault));
+            return false;
+        }
+    }
+    if (!options.allowance) return true;
+    if (!options.port || portName) {
+        problem = "--allowance-ms is for a --port given as a device path or tcp:HOST:PORT; COMn takes "
+                  "COMn.allowance-ms of kvelt-ports.conf";
         return false;
     }
+    const std::string& text = *options.allowance;
+    uint32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > MaxAllowanceMs) {
+        problem = "--allowance-ms must be a whole number of milliseconds from 0 to " + std::to_string(MaxAllowanceMs) +
+                  ", not '" + text + "'";
+        return false;
+    }
+    options.allowanceMs = value;
+    return true;
+}
+
+// The line, folders and clock options that only make sense one way.
+bool checkChoices(const CliOptions& options, std::string& problem) {
     if (options.speed && !oneOf(Speeds, *options.speed)) {
         problem = "--speed must be one of 9600, 19200, 115200";
         return false;
@@ -308,7 +338,8 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
         return ParseOutcome::UsageError;
     }
     bool valid = checkValues(options, problem) && checkProfileExport(options, problem) &&
-                 parseBatchValues(options, problem) && checkChoices(options, problem);
+                 parseBatchValues(options, problem) && parseLineValues(options, problem) &&
+                 checkChoices(options, problem);
     return valid ? ParseOutcome::Run : ParseOutcome::UsageError;
 }
 

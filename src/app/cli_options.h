@@ -19,6 +19,10 @@ struct CliOptions {
     // "COM1".."COM4" chooses the window's port; a device path or "tcp:HOST:PORT" is used
     // for this run only, whatever COMn the window has chosen, and never stored.
     std::optional<std::string> port;
+    // The allowance of a --port device for this run (see deliveryAllowanceMs); none: the
+    // line's own.
+    std::optional<std::string> allowance;
+    std::optional<uint32_t> allowanceMs;  // allowance, parsed
     std::optional<std::string> trace;  // file for the byte trace of the line
     std::optional<std::string> speed;  // "9600", "19200", "115200"
     std::optional<std::string> modem;

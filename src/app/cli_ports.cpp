@@ -1,6 +1,8 @@
 #include "app/cli_ports.h"
 
 #include <iomanip>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,9 +19,40 @@ nlohmann::json holderJson(const std::optional<DeviceHolder>& holder) {
 
 std::string orDash(const std::string& text) { return text.empty() ? "-" : text; }
 
+std::string_view stateName(PortsFileState state) {
+    switch (state) {
+        case PortsFileState::Absent: return "absent";
+        case PortsFileState::Read: return "read";
+        case PortsFileState::NotRegular: return "not-regular";
+        case PortsFileState::TooLarge: return "too-large";
+        case PortsFileState::Unreadable: return "unreadable";
+    }
+    return "";
+}
+
+// Each thing of the file that does not count, as a line of text.
+std::vector<std::string> ignoredTexts(const PortsFile& file) {
+    std::vector<std::string> texts;
+    if (std::string_view state = portsFileStateText(file.state); !state.empty()) texts.emplace_back(state);
+    for (const PortsFileWarning& warning : file.warnings) texts.push_back(portsFileWarningText(warning));
+    return texts;
+}
+
+nlohmann::json portsFileJson(const PortsFile& file) {
+    nlohmann::json ignored = nlohmann::json::array();
+    for (const PortsFileWarning& warning : file.warnings)
+        ignored.push_back({{"line", warning.line}, {"text", warning.text}, {"reason", portsFileWarningText(warning)}});
+    return {{"state", std::string(stateName(file.state))}, {"ignoredLines", ignored}};
+}
+
 }  // namespace
 
-void printPortTable(std::ostream& out, const PortTable& table, bool json) {
+void printPortsFileNotices(std::ostream& err, const PortsFile& file) {
+    for (const std::string& text : ignoredTexts(file)) err << "kvelt-cli: " << PortsFileName << ": " << text << '\n';
+    err.flush();
+}
+
+void printPortTable(std::ostream& out, const PortTable& table, const PortsFile& file, bool json) {
     if (json) {
         nlohmann::json ports = nlohmann::json::array();
         for (const PortAssignment& port : table.ports)
@@ -38,7 +71,8 @@ void printPortTable(std::ostream& out, const PortTable& table, bool json) {
                                {"latencyMs", device.latencyMs ? nlohmann::json(*device.latencyMs) : nlohmann::json(nullptr)},
                                {"mayOpen", device.mayOpen},
                                {"holder", holderJson(device.holder)}});
-        out << jsonText(nlohmann::json{{"ports", ports}, {"devices", devices}}, 2) << '\n';
+        out << jsonText(nlohmann::json{{"ports", ports}, {"devices", devices}, {"portsFile", portsFileJson(file)}}, 2)
+            << '\n';
         return;
     }
     for (const PortAssignment& port : table.ports)
@@ -46,6 +80,7 @@ void printPortTable(std::ostream& out, const PortTable& table, bool json) {
             << (port.label.empty() ? "" : "  " + port.label)
             << (port.choice.allowanceMs ? "  allowance " + std::to_string(*port.choice.allowanceMs) + " ms" : "")
             << '\n';
+    for (const std::string& text : ignoredTexts(file)) out << PortsFileName << ": " << text << '\n';
     out << '\n';
     if (table.devices.empty()) {
         out << "No serial devices found.\n";

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/cli_operator.h"
+#include "app/cli_ports.h"
 #include "app/cli_report.h"
 #include "common/program_folder.h"
 #include "files/folders.h"
@@ -26,7 +27,9 @@ CliSession::CliSession(const CliOptions& options, ProgramInstances& program, std
 
 std::optional<int> CliSession::openWindow(bool usesStoredSettings) {
     std::string problem;
-    if (options_.port && portNumber(*options_.port) == 0) program_.resolver.giveDeviceForThisRun(*options_.port);
+    if (options_.port && portNumber(*options_.port) == 0)
+        program_.resolver.giveDeviceForThisRun(*options_.port, options_.allowanceMs);
+    program_.portsFileIgnoredSome = [&err = err_](const PortsFile& file) { printPortsFileNotices(err, file); };
     if (!program_.startLine(options_.trace.value_or(traceFileFromEnvironment()), problem)) {
         err_ << "kvelt-cli: " << problem << '\n';
         return ExitUsage;

@@ -52,6 +52,9 @@ public:
     virtual std::size_t appendText(Handle file, const char* text, std::size_t count) = 0;
 
     virtual bool fileExists(const char* path) = 0;
+    // Whether anything of that name is there: a file of any kind, a folder, a link (one that
+    // leads nowhere too).
+    virtual bool nameTaken(const char* path) = 0;
     virtual bool removeFile(const char* path) = 0;
     // Renames from over to, replacing a file of that name in one step.
     virtual bool renameFile(const char* from, const char* to) = 0;
@@ -112,6 +115,7 @@ public:
     Handle openForAppend(const char* path) override;
     std::size_t appendText(Handle file, const char* text, std::size_t count) override;
     bool fileExists(const char* path) override;
+    bool nameTaken(const char* path) override;
     bool removeFile(const char* path) override;
     bool renameFile(const char* from, const char* to) override;
     bool makeFolder(const char* path) override;

@@ -278,6 +278,11 @@ bool PosixFileOps::fileExists(const char* path) {
     return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool PosixFileOps::nameTaken(const char* path) {
+    struct stat info {};
+    return ::lstat(path, &info) == 0;
+}
+
 bool PosixFileOps::removeFile(const char* path) {
     return ::unlink(path) == 0;
 }

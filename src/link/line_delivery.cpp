@@ -99,7 +99,7 @@ uint32_t setUpDelivery(SerialPort& port, const DeviceTree& tree, const std::stri
     port.setDeliveryAllowance(allowanceMs);
     note += "; after a byte a read waits " + std::to_string(interCharTimeoutMs) + " + " +
             std::to_string(allowanceMs) + " ms for the next while the reply is not whole";
-    if (configuredMs) note += " (allowance-ms from " + std::string(PortsFileName) + ")";
+    if (configuredMs) note += " (allowance-ms as configured)";
     port.traceNote(note);
     return allowanceMs;
 }

@@ -37,12 +37,6 @@ private:
 
 }  // namespace
 
-std::optional<std::string_view> serialServerAddress(std::string_view device) {
-    constexpr std::string_view SerialServerPrefix = "tcp:";
-    if (!device.starts_with(SerialServerPrefix)) return std::nullopt;
-    return device.substr(SerialServerPrefix.size());
-}
-
 std::unique_ptr<SerialPort> makeLineSerialPort() {
     return std::make_unique<LineSerialPort>();
 }

@@ -43,7 +43,7 @@ PortFailure diagnoseDeviceFailure(const DeviceTree& tree, const std::string& dev
         case ENODEV:
         case ENOTDIR:
             failure.cause = PortFailureCause::Missing;
-            for (const SerialDevice& present : listSerialDevices(tree)) failure.present.push_back(present.node);
+            failure.present = listSerialDeviceNodes(tree);
             break;
         case EACCES:
         case EPERM:
@@ -64,6 +64,29 @@ PortFailure diagnoseDeviceFailure(const DeviceTree& tree, const std::string& dev
             break;
         default: failure.cause = PortFailureCause::Other; break;
     }
+    return failure;
+}
+
+namespace {
+
+bool busyError(int error) { return error == EBUSY || error == EWOULDBLOCK; }
+
+}  // namespace
+
+PortFailure PortFailureMemory::diagnose(const DeviceTree& tree, const std::string& device, int error) {
+    if (!busyError(error) || busyDevice_ != device) {
+        PortFailure failure = diagnoseDeviceFailure(tree, device, error);
+        if (busyError(error)) {
+            busyDevice_ = device;
+            holder_ = failure.holder;
+        }
+        return failure;
+    }
+    PortFailure failure;
+    failure.device = device;
+    failure.systemError = std::strerror(error);
+    failure.cause = PortFailureCause::Busy;
+    failure.holder = holder_;
     return failure;
 }
 

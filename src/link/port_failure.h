@@ -33,8 +33,22 @@ struct PortFailure {
     std::optional<DeviceHolder> holder;    // Busy: who holds it, when found
 };
 
-// The cause of a failed open or lock of a device, errno as the system gave it.
+// The cause of a failed open or lock of a device, errno as the system gave it. Who holds the
+// device (a scan of /proc) is looked for only when it is busy.
 PortFailure diagnoseDeviceFailure(const DeviceTree& tree, const std::string& device, int error);
+
+// Diagnoses the failures of one port in a row: who holds a busy device is looked for once,
+// and kept while the same device keeps failing busy (a batch of reads on a port another
+// program holds), until forget() after the port opens.
+class PortFailureMemory {
+public:
+    PortFailure diagnose(const DeviceTree& tree, const std::string& device, int error);
+    void forget() { busyDevice_.clear(); }
+
+private:
+    std::string busyDevice_;
+    std::optional<DeviceHolder> holder_;
+};
 
 // The cause of a failed connection to a serial server.
 PortFailure networkFailure(PortFailureCause cause, const std::string& device, std::string systemError);

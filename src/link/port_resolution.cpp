@@ -2,84 +2,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace kvelt {
 
 namespace {
-
-constexpr std::string_view AllowanceKey = ".allowance-ms";
-
-bool readAllowance(std::string_view text, uint32_t& value) {
-    if (text.empty() || text.size() > 5) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-    }
-    return true;
-}
 
 std::string baseName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
 }  // namespace
-
-int portNumber(std::string_view portName) {
-    if (portName.size() == 4 && portName.starts_with("COM") && portName[3] >= '1' &&
-        portName[3] <= '0' + PortNameCount)
-        return portName[3] - '0';
-    return 0;
-}
-
-std::string_view configTrimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
-PortsConfig parsePortsConfig(std::string_view text) {
-    PortsConfig config;
-    int lineNumber = 0;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = configTrimmed(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        ++lineNumber;
-        if (line.empty() || line.front() == '#') continue;
-
-        std::size_t equals = line.find('=');
-        std::string_view key = configTrimmed(line.substr(0, equals));
-        std::string_view value = equals == std::string_view::npos ? "" : configTrimmed(line.substr(equals + 1));
-        bool isAllowance = key.ends_with(AllowanceKey);
-        int n = portNumber(isAllowance ? key.substr(0, key.size() - AllowanceKey.size()) : key);
-        uint32_t allowance = 0;
-        if (equals == std::string_view::npos || n == 0 || value.empty() ||
-            (isAllowance && !readAllowance(value, allowance))) {
-            config.problems.push_back("line " + std::to_string(lineNumber) + ": " + std::string(line));
-            continue;
-        }
-        if (isAllowance)
-            config.allowanceMs[n - 1] = allowance;
-        else
-            config.devices[n - 1] = std::string(value);
-    }
-    return config;
-}
-
-std::string formatPortsConfig(const PortsConfig& config) {
-    std::string text = "# Which device each port name of the window means (written by kvelt).\n";
-    for (int i = 0; i < PortNameCount; ++i) {
-        std::string name = "COM" + std::to_string(i + 1);
-        if (!config.devices[i].empty()) text += name + "=" + config.devices[i] + "\n";
-        if (config.allowanceMs[i])
-            text += name + std::string(AllowanceKey) + "=" + std::to_string(*config.allowanceMs[i]) + "\n";
-    }
-    return text;
-}
 
 std::string_view portSourceName(PortSource source) {
     switch (source) {
@@ -137,24 +69,17 @@ PortChoice resolvePortName(std::string_view portName, const DeviceTree& tree,
     return choice;
 }
 
-PortResolver::PortResolver()
-    : tree_(&systemTree_), environment_(systemEnvironment()), portsFile_(PortsFileName) {}
+PortResolver::PortResolver() : tree_(&systemTree_), environment_(systemEnvironment()) {}
 
 PortResolver::PortResolver(const DeviceTree& tree, EnvironmentLookup environment,
-                           std::string portsFile)
-    : tree_(&tree), environment_(std::move(environment)), portsFile_(std::move(portsFile)) {}
-
-PortsConfig PortResolver::readPortsFile() const {
-    // The file is read where it lies, not inside the device tree.
-    std::ifstream in(portsFile_, std::ios::binary);
-    if (!in) return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parsePortsConfig(text);
-}
+                           PortsTableSource portsTable)
+    : tree_(&tree), environment_(std::move(environment)), portsTable_(std::move(portsTable)) {}
 
 PortChoice PortResolver::resolve(std::string_view portName) const {
-    if (runDevice_) return {*runDevice_, PortSource::Given, std::nullopt};
-    return resolvePortName(portName, *tree_, readPortsFile(), environment_);
+    if (runDevice_) return *runDevice_;
+    // Only a port name is looked up in the table; a device path is taken as it is.
+    if (portNumber(portName) == 0 || !portsTable_) return resolvePortName(portName, *tree_, {}, environment_);
+    return resolvePortName(portName, *tree_, portsTable_(), environment_);
 }
 
 }  // namespace kvelt

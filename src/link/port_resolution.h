@@ -8,32 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/port_assignments.h"
 #include "link/device_tree.h"
 
 namespace kvelt {
 
-inline constexpr std::string_view PortsFileName = "kvelt-ports.conf";
-inline constexpr int PortNameCount = 4;  // COM1..COM4
-
-// kvelt-ports.conf, a small text file beside kvelt.ini:
-//     # comment
-//     COM1=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3ZQ1-if00-port0
-//     COM2=tcp:192.168.1.50:4001
-//     COM2.allowance-ms=80
-// Unknown or malformed lines are kept aside as problems, never guessed at.
-struct PortsConfig {
-    std::array<std::string, PortNameCount> devices;  // empty: not assigned
-    std::array<std::optional<uint32_t>, PortNameCount> allowanceMs;
-    std::vector<std::string> problems;
-};
-
-PortsConfig parsePortsConfig(std::string_view text);
-// A line or value of the file without the spaces, tabs and carriage return around it.
-std::string_view configTrimmed(std::string_view text);
-std::string formatPortsConfig(const PortsConfig& config);
-
-// 1..4 for "COM1".."COM4", else 0.
-int portNumber(std::string_view portName);
+// Gives the port assignments as they stand now; read again on every resolve.
+using PortsTableSource = std::function<PortsConfig()>;
 
 // Where a port name's device came from.
 enum class PortSource { Given, Environment, File, Adapter, Default };
@@ -56,27 +37,30 @@ std::vector<std::string> serialAdapters(const DeviceTree& tree);
 PortChoice resolvePortName(std::string_view portName, const DeviceTree& tree,
                            const PortsConfig& config, const EnvironmentLookup& environment);
 
-// The production inputs of the resolution: the system's tree and environment, and the
-// ports file beside kvelt.ini (the current folder, as for kvelt.ini). A device given for
-// one run (kvelt-cli --port) stands for every port name and is never stored.
+// The production inputs of the resolution: the system's tree and environment, and the port
+// assignments its caller reads (none without a source). A device given for one run
+// (kvelt-cli --port) stands for every port name and is never stored.
 class PortResolver {
 public:
     PortResolver();
-    PortResolver(const DeviceTree& tree, EnvironmentLookup environment, std::string portsFile);
+    PortResolver(const DeviceTree& tree, EnvironmentLookup environment, PortsTableSource portsTable);
 
     PortChoice resolve(std::string_view portName) const;
-    PortsConfig readPortsFile() const;
-    const std::string& portsFile() const { return portsFile_; }
     const DeviceTree& tree() const { return *tree_; }
 
-    void giveDeviceForThisRun(std::string device) { runDevice_ = std::move(device); }
+    void setPortsTable(PortsTableSource portsTable) { portsTable_ = std::move(portsTable); }
+    // A device for this run, with its own allowance (none: the line's own, as for a device
+    // not assigned in the file).
+    void giveDeviceForThisRun(std::string device, std::optional<uint32_t> allowanceMs = std::nullopt) {
+        runDevice_ = PortChoice{std::move(device), PortSource::Given, allowanceMs};
+    }
 
 private:
     RootedDeviceTree systemTree_;
     const DeviceTree* tree_;
     EnvironmentLookup environment_;
-    std::string portsFile_;
-    std::optional<std::string> runDevice_;
+    PortsTableSource portsTable_;
+    std::optional<PortChoice> runDevice_;
 };
 
 }  // namespace kvelt

@@ -89,9 +89,32 @@ std::optional<DeviceHolder> findDeviceHolder(const DeviceTree& tree, const std::
     return std::nullopt;
 }
 
+namespace {
+
+// The by-id name (or empty) and the node of each serial device, in the order listed.
+std::vector<std::pair<std::string, std::string>> serialDeviceNames(const DeviceTree& tree) {
+    std::vector<std::pair<std::string, std::string>> names;
+    const std::string byIdFolder = "/dev/serial/by-id";
+    for (const std::string& name : tree.list(byIdFolder))
+        if (std::optional<std::string> node = tree.linkTarget(byIdFolder + "/" + name)) names.emplace_back(name, *node);
+
+    auto listed = [&](const std::string& node) {
+        return std::any_of(names.begin(), names.end(), [&](const auto& named) { return named.second == node; });
+    };
+    for (const std::string& name : tree.list("/dev")) {
+        std::string node = "/dev/" + name;
+        bool adapter = name.starts_with("ttyUSB") || name.starts_with("ttyACM");
+        bool builtIn = name.starts_with("ttyS") && allDigits(name.substr(4)) && hasHardware(tree, name);
+        if ((adapter || builtIn) && !listed(node)) names.emplace_back("", node);
+    }
+    return names;
+}
+
+}  // namespace
+
 std::vector<SerialDevice> listSerialDevices(const DeviceTree& tree) {
     std::vector<SerialDevice> devices;
-    auto describe = [&](std::string byId, std::string node) {
+    for (auto& [byId, node] : serialDeviceNames(tree)) {
         SerialDevice device;
         device.byId = std::move(byId);
         device.node = std::move(node);
@@ -100,21 +123,14 @@ std::vector<SerialDevice> listSerialDevices(const DeviceTree& tree) {
         device.mayOpen = tree.mayOpen(device.node);
         device.holder = findDeviceHolder(tree, device.node);
         devices.push_back(std::move(device));
-    };
-    const std::string byIdFolder = "/dev/serial/by-id";
-    for (const std::string& name : tree.list(byIdFolder))
-        if (std::optional<std::string> node = tree.linkTarget(byIdFolder + "/" + name)) describe(name, *node);
-
-    auto listed = [&](const std::string& node) {
-        return std::any_of(devices.begin(), devices.end(), [&](const SerialDevice& d) { return d.node == node; });
-    };
-    for (const std::string& name : tree.list("/dev")) {
-        std::string node = "/dev/" + name;
-        bool adapter = name.starts_with("ttyUSB") || name.starts_with("ttyACM");
-        bool builtIn = name.starts_with("ttyS") && allDigits(name.substr(4)) && hasHardware(tree, name);
-        if ((adapter || builtIn) && !listed(node)) describe("", node);
     }
     return devices;
+}
+
+std::vector<std::string> listSerialDeviceNodes(const DeviceTree& tree) {
+    std::vector<std::string> nodes;
+    for (auto& named : serialDeviceNames(tree)) nodes.push_back(std::move(named.second));
+    return nodes;
 }
 
 }  // namespace kvelt

@@ -29,6 +29,8 @@ struct SerialDevice {
 // The adapters of /dev/serial/by-id, then the ttyUSB and ttyACM nodes without a by-id name,
 // then the built-in ttyS ports that have hardware behind them.
 std::vector<SerialDevice> listSerialDevices(const DeviceTree& tree);
+// Only the nodes of those devices, in the same order: nothing of /proc is read.
+std::vector<std::string> listSerialDeviceNodes(const DeviceTree& tree);
 
 // Who holds a device: the process named by its lock file (/run/lock/LCK..NAME), else a
 // process with it open (/proc/*/fd). This process is never named.

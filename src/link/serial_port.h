@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/device_text.h"
+#include "link/address_lookup.h"
 #include "link/port_failure.h"
 
 namespace kvelt {
@@ -69,15 +71,12 @@ public:
 // The POSIX termios implementation.
 std::unique_ptr<SerialPort> makePosixSerialPort();
 
-// A raw TCP connection to a serial server, opened as "tcp:HOST:PORT".
-std::unique_ptr<SerialPort> makeTcpSerialPort(uint32_t connectTimeoutMs = 3000);
+// A raw TCP connection to a serial server, opened as "tcp:HOST:PORT"; the host name's lookup
+// and the connection together take at most connectTimeoutMs. lookup: the system's unless given.
+std::unique_ptr<SerialPort> makeTcpSerialPort(uint32_t connectTimeoutMs = 3000, AddressLookup lookup = {});
 
 // The port the programs use: "tcp:HOST:PORT" goes to the network, anything else to a
 // serial device; the caller never asks which.
 std::unique_ptr<SerialPort> makeLineSerialPort();
-
-// The one place that tells the transports apart by a device's name: the "HOST:PORT" of
-// "tcp:HOST:PORT" (a serial server), none for any other name (a serial device).
-std::optional<std::string_view> serialServerAddress(std::string_view device);
 
 }  // namespace kvelt

@@ -59,6 +59,7 @@ public:
         }
         // A port starts with nothing pending, whatever an earlier opener left unread.
         ::tcflush(fd, TCIFLUSH);
+        failures_.forget();
         fd_ = fd;
         return true;
     }
@@ -159,11 +160,12 @@ public:
 
 private:
     bool failed(const std::string& devicePath, int error) {
-        failure_ = diagnoseDeviceFailure(RootedDeviceTree(), devicePath, error);
+        failure_ = failures_.diagnose(RootedDeviceTree(), devicePath, error);
         return false;
     }
 
     PortFailure failure_;
+    PortFailureMemory failures_;
     int fd_ = -1;
     uint32_t interCharTimeoutMs_ = 0;
     uint32_t allowanceMs_ = 0;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "link/address_lookup.h"
 #include "link/fd_transfer.h"
 #include "link/line_delivery.h"
 #include "link/serial_port.h"
@@ -26,19 +27,6 @@ constexpr int64_t NsPerMs = 1000000;
 constexpr int KeepAliveIdleSec = 10;
 constexpr int KeepAliveIntervalSec = 5;
 constexpr int KeepAliveProbes = 3;
-
-// "tcp:HOST:PORT", the host possibly in brackets ("tcp:[::1]:4001").
-bool splitAddress(const std::string& device, std::string& host, std::string& service) {
-    std::optional<std::string_view> address = serialServerAddress(device);
-    if (!address) return false;
-    std::string rest(*address);
-    std::size_t colon = rest.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) return false;
-    host = rest.substr(0, colon);
-    service = rest.substr(colon + 1);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    return true;
-}
 
 PortFailureCause causeOfConnectError(int error) {
     switch (error) {
@@ -65,27 +53,28 @@ void keepAlive(int fd) {
 
 class TcpSerialPort final : public SerialPort {
 public:
-    explicit TcpSerialPort(uint32_t connectTimeoutMs) : connectTimeoutMs_(connectTimeoutMs) {}
+    TcpSerialPort(uint32_t connectTimeoutMs, AddressLookup lookup)
+        : connectTimeoutMs_(connectTimeoutMs), lookup_(std::move(lookup)) {}
     ~TcpSerialPort() override { close(); }
 
     bool open(const std::string& device) override {
         close();
         failure_ = PortFailure{};
-        std::string host, service;
-        if (!splitAddress(device, host, service))
-            return failed(PortFailureCause::Unreachable, device, "expected tcp:HOST:PORT");
+        DeviceTextFault fault = DeviceTextFault::None;
+        std::optional<ServerAddress> server = serverAddressOf(device, fault);
+        if (!server) return failed(PortFailureCause::Unreachable, device, std::string(deviceTextFaultText(fault)));
 
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (int error = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); error != 0)
-            return failed(PortFailureCause::Unreachable, device, ::gai_strerror(error));
-
+        // The name's lookup counts against the connection's time limit.
         const int64_t deadline = monotonicNs() + int64_t{connectTimeoutMs_} * NsPerMs;
+        AddressList found = lookUpBefore(lookup_, server->host, std::to_string(server->port), deadline);
+        if (found.outcome == AddressList::TimedOut)
+            return failed(PortFailureCause::TimedOut, device, "the host name lookup did not finish in time");
+        if (found.outcome == AddressList::Failed)
+            return failed(PortFailureCause::Unreachable, device, ::gai_strerror(found.error));
+
         PortFailureCause cause = PortFailureCause::Unreachable;
         int lastError = EHOSTUNREACH;
-        for (addrinfo* address = found; address != nullptr && fd_ < 0; address = address->ai_next) {
+        for (addrinfo* address = found.addresses.get(); address != nullptr && fd_ < 0; address = address->ai_next) {
             int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                               address->ai_protocol);
             if (fd < 0) continue;
@@ -99,7 +88,6 @@ public:
             lastError = error;
             cause = causeOfConnectError(error);
         }
-        ::freeaddrinfo(found);
         if (fd_ < 0) return failed(cause, device, std::strerror(lastError));
         return true;
     }
@@ -172,6 +160,7 @@ private:
     }
 
     uint32_t connectTimeoutMs_;
+    AddressLookup lookup_;
     uint32_t allowanceMs_ = DefaultNetworkAllowanceMs;
     uint32_t interCharTimeoutMs_ = 0;
     int fd_ = -1;
@@ -180,8 +169,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SerialPort> makeTcpSerialPort(uint32_t connectTimeoutMs) {
-    return std::make_unique<TcpSerialPort>(connectTimeoutMs);
+std::unique_ptr<SerialPort> makeTcpSerialPort(uint32_t connectTimeoutMs, AddressLookup lookup) {
+    return std::make_unique<TcpSerialPort>(connectTimeoutMs, lookup ? std::move(lookup) : systemAddressLookup());
 }
 
 }  // namespace kvelt

@@ -1,7 +1,6 @@
 #include "ui/port_choices.h"
 
-#include "files/file_replacement.h"
-#include "link/serial_port.h"
+#include "common/device_text.h"
 
 namespace kvelt {
 
@@ -20,17 +19,41 @@ std::string_view sourceText(PortSource source) {
     return "";
 }
 
-// The port a line of the ports file assigns a device to (1..4), or 0 for any other line.
-int assignedPort(std::string_view line) {
-    if (line.ends_with('\n')) line.remove_suffix(1);
-    line = configTrimmed(line);
-    std::size_t equals = line.find('=');
-    if (line.starts_with('#') || equals == std::string_view::npos) return 0;
-    return portNumber(configTrimmed(line.substr(0, equals)));
+std::string_view trimmedEntry(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
 }
 
-std::string assignmentLine(int index, const std::string& device) {
-    return "COM" + std::to_string(index + 1) + "=" + device + "\n";
+std::string_view deviceFaultText(DeviceTextFault fault) {
+    switch (fault) {
+        case DeviceTextFault::None:
+        case DeviceTextFault::Empty: return "";
+        case DeviceTextFault::ControlCharacter: return "В имени устройства есть управляющий символ.";
+        case DeviceTextFault::NotAbsolute:
+            return "Укажите полный путь к устройству (например /dev/ttyUSB0) или tcp:АДРЕС:ПОРТ.";
+        case DeviceTextFault::ServerShape:
+            return "Адрес сервера пишется как tcp:АДРЕС:ПОРТ, например tcp:192.168.1.50:4001.";
+        case DeviceTextFault::ServerPortRange: return "Порт сервера — число от 1 до 65535.";
+    }
+    return "";
+}
+
+std::string lineFaultText(const PortsFileWarning& warning) {
+    switch (warning.fault) {
+        case PortsLineFault::NotAssignment: return "нет знака «=»";
+        case PortsLineFault::UnknownName: return "имя не COM1…COM4 и не COMn.allowance-ms";
+        case PortsLineFault::NoValue: return "нет значения";
+        case PortsLineFault::BadAllowance:
+            return "допуск — целое число миллисекунд от 0 до " + std::to_string(MaxAllowanceMs);
+        case PortsLineFault::BadDevice: {
+            std::string reason(deviceFaultText(warning.deviceFault));
+            if (reason.ends_with('.')) reason.pop_back();
+            return reason;
+        }
+        case PortsLineFault::SetAgain: return "задано ещё раз в строке " + std::to_string(warning.laterLine);
+    }
+    return "";
 }
 
 }  // namespace
@@ -57,81 +80,30 @@ std::string currentMeaningText(const PortAssignment& port) {
 }
 
 std::string portEntryDevice(std::string_view shown) {
-    shown = configTrimmed(shown);
+    shown = trimmedEntry(shown);
     if (shown == DefaultPortEntry) return {};
     return std::string(shown);
 }
 
 bool checkPortEntry(const std::string& device, std::string& reason) {
     if (device.empty()) return true;
-    for (char c : device)
-        if (static_cast<unsigned char>(c) < 0x20) {
-            reason = "В имени устройства есть управляющий символ.";
-            return false;
-        }
-    if (std::optional<std::string_view> server = serialServerAddress(device)) {
-        std::string_view address = *server;
-        std::size_t colon = address.rfind(':');
-        std::string_view port = colon == std::string_view::npos ? "" : address.substr(colon + 1);
-        bool numeric = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string_view::npos;
-        if (colon == 0 || !numeric || std::stoul(std::string(port)) == 0 || std::stoul(std::string(port)) > 65535 ||
-            address.find(' ') != std::string_view::npos) {
-            reason = "Адрес сервера пишется как tcp:АДРЕС:ПОРТ, например tcp:192.168.1.50:4001.";
-            return false;
-        }
-        return true;
-    }
-    if (device.front() != '/') {
-        reason = "Укажите полный путь к устройству (например /dev/ttyUSB0) или tcp:АДРЕС:ПОРТ.";
-        return false;
-    }
-    return true;
+    reason = deviceFaultText(checkDeviceText(device));
+    return reason.empty();
 }
 
-std::string updatedPortsConfig(std::string_view oldText,
-                               const std::array<std::string, PortNameCount>& devices) {
-    if (configTrimmed(oldText).empty()) {
-        PortsConfig config;
-        config.devices = devices;
-        return formatPortsConfig(config);
+std::vector<std::string> portsFileNotices(const PortsFile& file) {
+    std::vector<std::string> notices;
+    switch (file.state) {
+        case PortsFileState::Absent:
+        case PortsFileState::Read: break;
+        case PortsFileState::NotRegular: notices.push_back("kvelt-ports.conf не обычный файл и не читается."); break;
+        case PortsFileState::TooLarge: notices.push_back("kvelt-ports.conf больше 64 КБ и не читается."); break;
+        case PortsFileState::Unreadable: notices.push_back("kvelt-ports.conf не прочитан."); break;
     }
-    std::string text;
-    std::array<bool, PortNameCount> written{};
-    while (!oldText.empty()) {
-        std::size_t end = oldText.find('\n');
-        std::string_view line = oldText.substr(0, end == std::string_view::npos ? oldText.size() : end + 1);
-        oldText.remove_prefix(line.size());
-        int n = assignedPort(line);
-        if (n == 0) {
-            text += line;
-            if (!line.ends_with('\n')) text += '\n';
-            continue;
-        }
-        // The port's first line takes the new device, in its place; a repeated one goes.
-        if (!written[n - 1] && !devices[n - 1].empty()) text += assignmentLine(n - 1, devices[n - 1]);
-        written[n - 1] = true;
-    }
-    for (int i = 0; i < PortNameCount; ++i)
-        if (!written[i] && !devices[i].empty()) text += assignmentLine(i, devices[i]);
-    return text;
-}
-
-bool savePortAssignments(FileOps& files, const std::string& path,
-                         const std::array<std::string, PortNameCount>& devices) {
-    PathText target(path);
-    if (!target.usable()) return false;
-    FileReplacement replacement(files, target);
-    if (!replacement.open()) return false;
-    std::string oldText;
-    if (FileOps::Handle held = replacement.heldFile(); held != FileOps::NoFile) {
-        int64_t size = files.fileSize(held);
-        if (size < 0 || !files.seekTo(held, 0)) return false;
-        oldText.resize(static_cast<std::size_t>(size));
-        if (files.readFile(held, oldText.data(), oldText.size()) != oldText.size()) return false;
-    }
-    std::string text = updatedPortsConfig(oldText, devices);
-    replacement.write(text.data(), text.size());
-    return replacement.finish() == FileReplacement::Replaced;
+    for (const PortsFileWarning& warning : file.warnings)
+        notices.push_back("Строка " + std::to_string(warning.line) + " «" + warning.text +
+                          "» не действует: " + lineFaultText(warning) + ".");
+    return notices;
 }
 
 }  // namespace kvelt

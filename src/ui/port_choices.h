@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_ops.h"
+#include "files/ports_file.h"
 #include "link/port_table.h"
 
 namespace kvelt {
@@ -38,16 +38,9 @@ std::string portEntryDevice(std::string_view shown);
 // False with the operator's reason otherwise.
 bool checkPortEntry(const std::string& device, std::string& reason);
 
-// kvelt-ports.conf with each port's device line set to `devices` (an empty device: no
-// line, the default order), and every other line of the old text kept as it was:
-// comments, the network allowances, lines the program does not know.
-std::string updatedPortsConfig(std::string_view oldText,
-                               const std::array<std::string, PortNameCount>& devices);
-
-// Sets the ports' devices in the ports file (see updatedPortsConfig), replacing it safely
-// as the other files are saved: the old text is read from the file held for the
-// replacement, and on failure the old file stays as it was. False when it was not saved.
-bool savePortAssignments(FileOps& files, const std::string& path,
-                         const std::array<std::string, PortNameCount>& devices);
+// The lines of kvelt-ports.conf the program ignores, each with its number and why, and the
+// file as a whole when it is ignored: what the dialog shows above its entries. Empty when
+// everything in the file counts.
+std::vector<std::string> portsFileNotices(const PortsFile& file);
 
 }  // namespace kvelt

@@ -47,6 +47,21 @@ TEST(CliOptions, LeftOutOptionsStayUnset) {
     EXPECT_FALSE(options.port || options.speed || options.modem);
 }
 
+// Arguments that are a usage error, with a part of the text that tells what is wrong.
+struct UsageProblem {
+    std::vector<const char*> arguments;
+    std::string_view problem;
+};
+
+void expectUsageProblems(const std::vector<UsageProblem>& cases) {
+    for (const UsageProblem& c : cases) {
+        CliOptions options;
+        std::string problem;
+        EXPECT_EQ(parse(c.arguments, options, problem), ParseOutcome::UsageError) << c.problem;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+}
+
 TEST(CliOptions, UsageErrors) {
     const std::vector<std::vector<const char*>> cases = {
         {},
@@ -69,11 +84,7 @@ TEST(CliOptions, UsageErrors) {
 }
 
 TEST(CliOptions, ValuesTheWindowWouldTurnIntoSomethingElseAreUsageErrors) {
-    struct Case {
-        std::vector<const char*> arguments;
-        std::string_view problem;  // a part of the text that tells what is wrong
-    };
-    const std::vector<Case> cases = {
+    expectUsageProblems({
         {{"read", "--kti", "nan"}, "--kti must be a finite number above zero, not 'nan'"},
         {{"read", "--kti", "abc"}, "--kti must be"},
         {{"read", "--kti", "1e400"}, "--kti must be"},
@@ -95,13 +106,7 @@ TEST(CliOptions, ValuesTheWindowWouldTurnIntoSomethingElseAreUsageErrors) {
         {{"register", "x"}, "unexpected argument 'x'"},
         {{"view", "f", "--kti", "2"}, "unknown option '--kti' for view"},
         {{"register", "--no-ratios"}, "unknown option '--no-ratios' for register"},
-    };
-    for (const Case& c : cases) {
-        CliOptions options;
-        std::string problem;
-        EXPECT_EQ(parse(c.arguments, options, problem), ParseOutcome::UsageError) << c.problem;
-        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
-    }
+    });
 
     // What the window reads the same way stays allowed.
     CliOptions options;
@@ -110,6 +115,27 @@ TEST(CliOptions, ValuesTheWindowWouldTurnIntoSomethingElseAreUsageErrors) {
                     problem),
               ParseOutcome::Run)
         << problem;
+}
+
+TEST(CliOptions, APortGivenForOneRunIsCheckedAndTakesItsOwnAllowance) {
+    expectUsageProblems({
+        {{"read", "--port", "tcp:10.0.0.5:112637"}, "the TCP port must be a number from 1 to 65535"},
+        {{"read", "--port", "tcp:10.0.0.5:0"}, "the TCP port must be a number from 1 to 65535"},
+        {{"read", "--port", "tcp:10.0.0.5"}, "a serial server is written tcp:HOST:PORT"},
+        {{"scan", "--port", "ttyUSB0"}, "a device is a full path"},
+        {{"read", "--port", "COM1", "--allowance-ms", "80"}, "--allowance-ms is for a --port given as a device"},
+        {{"read", "--allowance-ms", "80"}, "--allowance-ms is for a --port given as a device"},
+        {{"read-all", "--port", "/dev/ttyUSB0", "--allowance-ms", "-5"},
+         "--allowance-ms must be a whole number of milliseconds from 0 to 99999, not '-5'"},
+        {{"read", "--port", "/dev/ttyUSB0", "--allowance-ms", "100000"}, "--allowance-ms must be"},
+        {{"view", "f", "--allowance-ms", "80"}, "unknown option '--allowance-ms' for view"},
+    });
+
+    CliOptions options;
+    std::string problem;
+    ASSERT_EQ(parse({"read", "--port", "tcp:[::1]:65535", "--allowance-ms", "0"}, options, problem), ParseOutcome::Run)
+        << problem;
+    EXPECT_EQ(options.allowanceMs, 0u);
 }
 
 TEST(CliOptions, ViewRewriteAndRegisterTakeTheirOwnOptions) {

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -547,6 +548,41 @@ TEST_F(CliProgram, JsonOfPortsAndScanWithAStrayByteInThePortsFile) {
     EXPECT_EQ(scan.status, 100) << scan.err;
     EXPECT_TRUE(nlohmann::json::parse(scan.out)["messages"][0].get<std::string>().starts_with(
         "Не открыт соmport "));
+}
+
+TEST_F(CliProgram, LinesOfThePortsFileThatAreIgnoredAreNamedWhereverTheFileIsRead) {
+    std::ofstream(folder / "kvelt-ports.conf")
+        << "\xEF\xBB\xBF" "com2 = " << (folder / "no-such-line") << "\r\nCOM3.allowance-ms=-5\r\nCOM9=/dev/x\r\n";
+    const std::string negative = "line 2: COM3.allowance-ms=-5: the allowance must be a whole number of "
+                                 "milliseconds from 0 to 99999; ignored";
+
+    CliRun ports = cli("ports");
+    EXPECT_EQ(ports.status, 0) << ports.err;
+    EXPECT_NE(ports.out.find("COM2  " + folder / "no-such-line" + "  (kvelt-ports.conf)"), std::string::npos)
+        << ports.out;
+    EXPECT_NE(ports.out.find("kvelt-ports.conf: " + negative + "\n"), std::string::npos) << ports.out;
+
+    nlohmann::json json = nlohmann::json::parse(cli("ports --json").out);
+    EXPECT_EQ(json["portsFile"]["state"], "read");
+    ASSERT_EQ(json["portsFile"]["ignoredLines"].size(), 2u);
+    EXPECT_EQ(json["portsFile"]["ignoredLines"][0]["line"], 2);
+    EXPECT_EQ(json["portsFile"]["ignoredLines"][1]["text"], "COM9=/dev/x");
+
+    // A command that opens COM2 through the file says it once, on standard error.
+    CliRun scan = cli("scan --port COM2");
+    EXPECT_EQ(scan.status, 100) << scan.err;
+    std::string notice = "kvelt-cli: kvelt-ports.conf: " + negative + "\n";
+    std::size_t first = scan.err.find(notice);
+    EXPECT_NE(first, std::string::npos) << scan.err;
+    EXPECT_EQ(scan.err.find(notice, first + 1), std::string::npos) << scan.err;
+    EXPECT_NE(scan.err.find("no-such-line"), std::string::npos) << scan.err;
+
+    // A FIFO in the file's place is named, and nothing waits on it.
+    std::filesystem::remove(folder / "kvelt-ports.conf");
+    ASSERT_EQ(::mkfifo((folder / "kvelt-ports.conf").c_str(), 0600), 0);
+    CliRun fifo = cli("ports");
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
+    EXPECT_NE(fifo.out.find("kvelt-ports.conf: not a regular file; ignored"), std::string::npos) << fifo.out;
 }
 
 // A file the read could not write reaches the exit status, the JSON and the batch's line

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -145,6 +148,65 @@ TEST(PortFailure, LockFileNamesTheHolder) {
     EXPECT_EQ(cp1251ToUtf8(portFailureText(failure)), "/dev/ttyUSB0 занят другой программой: PID 4242 (minicom)");
 }
 
+// A device tree that counts the lookups of a device's holder: its lock files and /proc.
+class HolderLookupCounter final : public DeviceTree {
+public:
+    explicit HolderLookupCounter(const DeviceTree& inner) : inner_(inner) {}
+    std::vector<std::string> list(const std::string& folder) const override {
+        count(folder);
+        return inner_.list(folder);
+    }
+    std::optional<std::string> linkTarget(const std::string& path) const override { return inner_.linkTarget(path); }
+    std::optional<Status> status(const std::string& path) const override { return inner_.status(path); }
+    std::optional<std::string> readText(const std::string& path) const override {
+        count(path);
+        return inner_.readText(path);
+    }
+    bool mayOpen(const std::string& path) const override { return inner_.mayOpen(path); }
+    mutable int lookups = 0;
+
+private:
+    void count(const std::string& path) const {
+        if (path.starts_with("/proc") || path.starts_with("/run/lock") || path.starts_with("/var/lock")) ++lookups;
+    }
+    const DeviceTree& inner_;
+};
+
+TEST(PortFailure, AHolderIsLookedForOnlyWhenBusyAndOncePerPortInARow) {
+    test::FakeDeviceTree devices;
+    devices.addNode("ttyUSB0", "ftdi_sio");
+    devices.addNode("ttyUSB1", "ftdi_sio");
+    devices.write("run/lock/LCK..ttyUSB0", "4242\n");
+    devices.write("proc/4242/comm", "minicom\n");
+    HolderLookupCounter tree(devices.tree());
+
+    // A missing port names the devices there are, without asking who holds them.
+    PortFailure missing = diagnoseDeviceFailure(tree, "/dev/ttyUSB7", ENOENT);
+    EXPECT_EQ(missing.present, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB1"}));
+    EXPECT_EQ(tree.lookups, 0);
+
+    PortFailureMemory memory;
+    for (int read = 0; read < 3; ++read) {
+        PortFailure busy = memory.diagnose(tree, "/dev/ttyUSB0", EBUSY);
+        EXPECT_EQ(busy.cause, PortFailureCause::Busy);
+        ASSERT_TRUE(busy.holder);
+        EXPECT_EQ(busy.holder->name, "minicom");
+    }
+    int once = tree.lookups;
+    EXPECT_GT(once, 0);
+    EXPECT_EQ(memory.diagnose(tree, "/dev/ttyUSB7", ENOENT).cause, PortFailureCause::Missing);
+    EXPECT_EQ(memory.diagnose(tree, "/dev/ttyUSB0", EBUSY).holder->pid, 4242);
+    EXPECT_EQ(tree.lookups, once);  // a missing port between does not make it look again
+
+    // Another busy port, or the same once it has opened, is looked at afresh.
+    memory.diagnose(tree, "/dev/ttyUSB1", EBUSY);
+    EXPECT_GT(tree.lookups, once);
+    int twice = tree.lookups;
+    memory.forget();
+    memory.diagnose(tree, "/dev/ttyUSB1", EBUSY);
+    EXPECT_GT(tree.lookups, twice);
+}
+
 TEST(PortFailure, RefusedConnectionOfASerialServer) {
     // A port just freed: nothing listens there.
     int probe = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -160,8 +222,38 @@ TEST(PortFailure, RefusedConnectionOfASerialServer) {
     auto port = makeLineSerialPort();
     EXPECT_EQ(causeOf(*port, device), "Сервер " + device + " отклонил соединение (Connection refused)");
     EXPECT_EQ(port->openFailure().cause, PortFailureCause::Refused);
-    EXPECT_EQ(causeOf(*port, "tcp:4001"), "Сервер tcp:4001 недоступен (expected tcp:HOST:PORT)");
+    EXPECT_EQ(causeOf(*port, "tcp:4001"),
+              "Сервер tcp:4001 недоступен (a serial server is written tcp:HOST:PORT, e.g. tcp:192.168.1.50:4001)");
     EXPECT_EQ(port->openFailure().cause, PortFailureCause::Unreachable);
+    // 112637 would wrap around to 47101; it is refused before any connection.
+    EXPECT_EQ(causeOf(*port, "tcp:127.0.0.1:112637"),
+              "Сервер tcp:127.0.0.1:112637 недоступен (the TCP port must be a number from 1 to 65535)");
+}
+
+TEST(PortFailure, AHostNameLookupThatDoesNotAnswerEndsWithinTheConnectLimit) {
+    // The resolver answers only when the test lets it, after the open has given up.
+    auto answer = std::make_shared<std::promise<void>>();
+    std::shared_future<void> answered = answer->get_future().share();
+    auto lookupEnded = std::make_shared<std::promise<void>>();
+    AddressLookup slowResolver = [answered, lookupEnded](const std::string& host, const std::string& service,
+                                                         addrinfo** found) {
+        answered.wait();
+        int error = systemAddressLookup()(host, service, found);
+        lookupEnded->set_value();
+        return error;
+    };
+    auto port = makeTcpSerialPort(200, slowResolver);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port->open("tcp:127.0.0.1:4001"));
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    EXPECT_EQ(port->openFailure().cause, PortFailureCause::TimedOut);
+    EXPECT_EQ(port->openFailure().systemError, "the host name lookup did not finish in time");
+
+    // The lookup left behind ends on its own once the resolver answers.
+    std::future<void> ended = lookupEnded->get_future();
+    answer->set_value();
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 TEST(PortFailure, OperatorSeesTheMessageAndTheCauseOnItsSecondLine) {

@@ -36,7 +36,8 @@ struct ResolutionTree : ::testing::Test {
 };
 
 TEST_F(ResolutionTree, EachNameTakesTheFirstSourceThatNamesIt) {
-    PortsConfig config = parsePortsConfig("COM2=tcp:10.0.0.5:4001\nCOM3=/dev/ttyUSB0\n");
+    PortsConfig config;
+    config.devices = {"", "tcp:10.0.0.5:4001", "/dev/ttyUSB0", ""};
     auto environment = environmentOf({{"KVELT_COM3", "/dev/pts/9"}});
     struct Case {
         const char* name;
@@ -72,29 +73,10 @@ TEST(PortResolution, WithoutAdaptersTheBuiltInPorts) {
     }
 }
 
-TEST(PortsConfig, ReadsDevicesAndAllowancesAndSetsAsideWhatItDoesNotKnow) {
-    PortsConfig config = parsePortsConfig(
-        "# ports\n"
-        "  COM1 = /dev/serial/by-id/usb-X_Y_1-if00 \r\n"
-        "COM2=tcp:[::1]:4001\n"
-        "COM2.allowance-ms=120\n"
-        "COM5=/dev/ttyS9\n"
-        "COM3.allowance-ms=fast\n"
-        "COM4\n"
-        "\n");
-    EXPECT_EQ(config.devices[0], "/dev/serial/by-id/usb-X_Y_1-if00");
-    EXPECT_EQ(config.devices[1], "tcp:[::1]:4001");
-    EXPECT_EQ(config.allowanceMs[1], 120u);
-    EXPECT_FALSE(config.allowanceMs[0]);
-    EXPECT_TRUE(config.devices[2].empty() && config.devices[3].empty());
-    EXPECT_EQ(config.problems, (std::vector<std::string>{"line 5: COM5=/dev/ttyS9",
-                                                         "line 6: COM3.allowance-ms=fast", "line 7: COM4"}));
-
-    // What it writes, it reads back the same.
-    PortsConfig again = parsePortsConfig(formatPortsConfig(config));
-    EXPECT_EQ(again.devices, config.devices);
-    EXPECT_EQ(again.allowanceMs, config.allowanceMs);
-    EXPECT_TRUE(again.problems.empty());
+TEST(PortResolution, TheAllowanceBelongsToTheName) {
+    PortsConfig config;
+    config.devices[1] = "tcp:[::1]:4001";
+    config.allowanceMs[1] = 120;
 
     // The allowance belongs to the name, whichever source gives its device.
     FakeDeviceTree empty;
@@ -104,15 +86,30 @@ TEST(PortsConfig, ReadsDevicesAndAllowancesAndSetsAsideWhatItDoesNotKnow) {
     EXPECT_FALSE(resolvePortName("COM1", empty.tree(), config, environmentOf({})).allowanceMs);
 }
 
-TEST_F(ResolutionTree, ResolverReadsThePortsFileAndAGivenDeviceStandsForEveryName) {
-    devices.write("work/kvelt-ports.conf", "COM1=/dev/ttyACM0\n");
-    PortResolver resolver(devices.tree(), environmentOf({}), devices.onDisk("work/kvelt-ports.conf"));
+TEST_F(ResolutionTree, ResolverTakesTheTableFromItsCallerAndAGivenDeviceStandsForEveryName) {
+    int tableReads = 0;
+    PortResolver resolver(devices.tree(), environmentOf({}), [&] {
+        ++tableReads;
+        PortsConfig config;
+        config.devices[0] = "/dev/ttyACM0";
+        config.allowanceMs[0] = 70;
+        return config;
+    });
     EXPECT_EQ(resolver.resolve("COM1").device, "/dev/ttyACM0");
     EXPECT_EQ(resolver.resolve("COM1").source, PortSource::File);
+    EXPECT_EQ(tableReads, 2);  // read again on every resolve: the dialog may have changed it
+    // A device path needs no table.
+    EXPECT_EQ(resolver.resolve("/dev/ttyUSB7").device, "/dev/ttyUSB7");
+    EXPECT_EQ(tableReads, 2);
 
+    // A device for this run takes its own allowance, never COMn's of the file.
     resolver.giveDeviceForThisRun("tcp:127.0.0.1:4001");
     EXPECT_EQ(resolver.resolve("COM1").device, "tcp:127.0.0.1:4001");
     EXPECT_EQ(resolver.resolve("COM4").device, "tcp:127.0.0.1:4001");
+    EXPECT_FALSE(resolver.resolve("COM1").allowanceMs);
+    resolver.giveDeviceForThisRun("tcp:127.0.0.1:4001", 90);
+    EXPECT_EQ(resolver.resolve("COM1").allowanceMs, 90u);
+    EXPECT_EQ(tableReads, 2);
 }
 
 TEST_F(ResolutionTree, TableListsDevicesWithDriversAndWhatEachNameMeans) {
@@ -121,7 +118,7 @@ TEST_F(ResolutionTree, TableListsDevicesWithDriversAndWhatEachNameMeans) {
     devices.write("sys/class/tty/ttyS0/type", "4\n");   // a chip is there
     devices.addNode("ttyS1");
     devices.write("sys/class/tty/ttyS1/type", "0\n");   // registered, nothing behind it
-    PortResolver resolver(devices.tree(), environmentOf({}), devices.onDisk("none.conf"));
+    PortResolver resolver(devices.tree(), environmentOf({}), {});
     PortTable table = readPortTable(resolver);
 
     std::vector<std::string> listed;

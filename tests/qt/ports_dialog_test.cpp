@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -15,6 +16,7 @@
 #include "common/file_ops.h"
 #include "files/file_test_support.h"
 #include "link/fake_device_tree.h"
+#include "files/ports_file.h"
 #include "link/port_resolution.h"
 #include "qt/modal_answer.h"
 #include "qt/qt_printers.h"
@@ -75,14 +77,14 @@ protected:
     test::FakeDeviceTree fake;
     test::TempFolder folder;
     std::string portsFile = folder / "kvelt-ports.conf";
-    PortResolver resolver{fake.tree(), [](const std::string&) { return std::nullopt; }, portsFile};
     PosixFileOps disk;
+    PortResolver resolver{fake.tree(), [](const std::string&) { return std::nullopt; }, portsTableOf(disk, portsFile)};
     MainDialog dialog;
     QComboBox* combo = dialog.comboBox(PortCombo);
 };
 
 TEST_F(PortsDialogTest, ChoosingADeviceForCom2SavesTheFileAndThePortBoxShowsIt) {
-    PortNamesInWindow names(dialog, resolver, disk);
+    PortNamesInWindow names(dialog, resolver, disk, portsFile);
     combo->setCurrentIndex(1);
     hover(combo);
     EXPECT_EQ(combo->toolTip(), QStringLiteral("COM2 — FT232R USB UART (B20K4ZQ2)"));
@@ -114,10 +116,21 @@ TEST_F(PortsDialogTest, ChoosingADeviceForCom2SavesTheFileAndThePortBoxShowsIt) 
     EXPECT_EQ(tip(combo, 1), QStringLiteral("COM2 — FT232R USB UART (A10K3ZQ1)"));
     EXPECT_EQ(combo->toolTip(), QStringLiteral("COM2 — FT232R USB UART (A10K3ZQ1)"));
 
-    // Opened again, the dialog shows what is stored.
+    // Opened again, the dialog shows what is stored; every line is understood, so no notice.
     openPorts(names, [](PortsDialog* ports) {
         EXPECT_EQ(ports->entry(1)->currentText(), QString::fromStdString("/dev/serial/by-id/" + Ftdi));
         EXPECT_EQ(ports->entry(0)->currentIndex(), 0);
+        EXPECT_EQ(ports->findChild<QLabel*>(QStringLiteral("portsFileNotices")), nullptr);
+    });
+
+    // Lines the program ignores are named in the dialog, and the lower-case line counts.
+    writeFile("com3=/dev/ttyUSB1\r\nCOM3.allowance-ms=-5\r\n");
+    openPorts(names, [](PortsDialog* ports) {
+        auto* notices = ports->findChild<QLabel*>(QStringLiteral("portsFileNotices"));
+        ASSERT_NE(notices, nullptr);
+        EXPECT_EQ(notices->text(), QStringLiteral("Строка 2 «COM3.allowance-ms=-5» не действует: допуск — целое "
+                                                  "число миллисекунд от 0 до 99999."));
+        EXPECT_EQ(ports->entry(2)->currentText(), QStringLiteral("/dev/ttyUSB1"));
     });
 }
 
@@ -134,7 +147,7 @@ TEST_F(PortsDialogTest, AnEntryThatCannotBeStoredOrAFailedSaveIsToldAndTheOldFil
     };
     for (const Case& c : cases) {
         DiskFullFileOps files(disk, c.freeBytes);
-        PortNamesInWindow names(dialog, resolver, files);
+        PortNamesInWindow names(dialog, resolver, files, portsFile);
         QString told;
         openPorts(names, [&](PortsDialog* ports) {
             ports->entry(1)->setEditText(QString::fromUtf8(c.entry));
@@ -154,7 +167,7 @@ TEST_F(PortsDialogTest, AnEntryThatCannotBeStoredOrAFailedSaveIsToldAndTheOldFil
 }
 
 TEST_F(PortsDialogTest, ThePortBoxTakesTheDevicesAgainWhenItsListOpens) {
-    PortNamesInWindow names(dialog, resolver, disk);
+    PortNamesInWindow names(dialog, resolver, disk, portsFile);
     hover(combo);
     EXPECT_EQ(tip(combo, 2), QStringLiteral("COM3 — /dev/ttyS2"));
     fake.addNode("ttyACM0", "cdc_acm");

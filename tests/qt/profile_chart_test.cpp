@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -152,6 +154,15 @@ TEST_F(ProfileChartTest, ChartOptionWritesThePictureAndRefusesBadUse) {
     EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(640, 360));
     EXPECT_EQ(run("--chart " + viewedFile + " --size 640x360"), 64) << "no --png";
     EXPECT_EQ(run("--chart " + viewedFile + " --png " + png + " --size big"), 64);
+    // Sizes from a legible minimum to an 8K screen; outside them, a usage error and no picture.
+    for (const char* outside : {"319x200", "320x199", "7681x4320", "7680x4321", "20000x20000", "99999x99999",
+                                "0x600", "4294967297x600"}) {
+        std::filesystem::remove(png);
+        EXPECT_EQ(run("--chart " + viewedFile + " --png " + png + " --size " + outside), 64) << outside;
+        EXPECT_FALSE(std::filesystem::exists(png)) << outside;
+    }
+    EXPECT_EQ(run("--chart " + viewedFile + " --png " + png + " --size 320x200"), 0);
+    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(320, 200));
     EXPECT_EQ(run("--chart " + std::string(folder / "missing") + " --png " + png), 1);
 }
 

@@ -65,6 +65,7 @@ public:
         return count;
     }
     bool fileExists(const char* path) override { return files.count(path) != 0; }
+    bool nameTaken(const char* path) override { return fileExists(path); }
     bool removeFile(const char* path) override { return files.erase(path) != 0; }
     bool renameFile(const char* from, const char* to) override {
         auto found = files.find(from);

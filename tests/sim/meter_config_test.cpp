@@ -73,5 +73,44 @@ TEST(MeterConfig, RefusesWhatItCannotUseAndSaysWhere) {
     }
 }
 
+TEST(MeterConfig, ValuesOutsideTheirRangeAreRefusedWithTheValueAndTheRange) {
+    auto meterWith = [](const std::string& fields) {
+        return R"({"meters": [{"modem": "01", "serial": 1, )" + fields + "}]}";
+    };
+    struct Case {
+        std::string json;
+        std::string error;
+    };
+    const Case cases[] = {
+        {meterWith(R"("totals": [1e18, 0, 0, 0])"), "meters[0].totals[0]: 1e+18 is out of range, 0 to "},
+        {meterWith(R"("totals": [0, 0, -1, 0])"), "meters[0].totals[2]: -1 is out of range, 0 to "},
+        {meterWith(R"("day_totals": {"values": [0, 1e300, 0, 0]})"),
+         "meters[0].day_totals.values[1]: 1e+300 is out of range, 0 to "},
+        {meterWith(R"("clock_offset_s": 2147483647)"),
+         "meters[0].clock_offset_s: 2147483647 is out of range, -630720000 to 630720000 expected"},
+        {meterWith(R"("clock_write_reply": {"clock_offset_s": -700000000})"),
+         "meters[0].clock_write_reply.clock_offset_s: -700000000 is out of range, -630720000 to 630720000 expected"},
+        {meterWith(R"("interval_min": 7)"),
+         "meters[0].interval_min: 7 does not divide a day, a divisor of 1440 from 1 to 240 expected"},
+        {meterWith(R"("interval_min": 480)"), "meters[0].interval_min: 480 is out of range, 1 to 240 expected"},
+        {R"({"turnaround_ms": -5, "meters": []})", "turnaround_ms: -5 is out of range, 0 to 60000 expected"},
+    };
+    for (const Case& c : cases) {
+        LineConfig config;
+        std::string error;
+        EXPECT_FALSE(parseLineConfig(c.json, config, error)) << c.json;
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.json;
+    }
+
+    // The largest total the field holds is taken, and sent as the client reads it back.
+    LineConfig config;
+    std::string error;
+    ASSERT_TRUE(parseLineConfig(meterWith(R"("totals": [3e11, 0, 0, 0], "interval_min": 15,
+                                             "clock_offset_s": -630720000)"),
+                                config, error))
+        << error;
+    EXPECT_GT(config.meters[0].totals[0].raw, 0);
+}
+
 }  // namespace
 }  // namespace kvelt

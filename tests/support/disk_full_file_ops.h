@@ -51,6 +51,7 @@ public:
         return written;
     }
     bool fileExists(const char* path) override { return inner_.fileExists(path); }
+    bool nameTaken(const char* path) override { return inner_.nameTaken(path); }
     bool removeFile(const char* path) override { return inner_.removeFile(path); }
     bool renameFile(const char* from, const char* to) override {
         return inner_.renameFile(from, to);

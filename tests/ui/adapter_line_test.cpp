@@ -11,6 +11,7 @@
 #include "common/cp1251.h"
 #include "link/byte_trace.h"
 #include "link/fake_device_tree.h"
+#include "files/ports_file.h"
 #include "link/port_resolution.h"
 #include "sim/line_log.h"
 #include "ui/line_fixture.h"
@@ -61,7 +62,8 @@ protected:
     }
 
     FakeDeviceTree devices;
-    PortResolver resolver{devices.tree(), systemEnvironment(), pathOf("kvelt-ports.conf")};
+    PosixFileOps portsDisk;
+    PortResolver resolver{devices.tree(), systemEnvironment(), portsTableOf(portsDisk, pathOf("kvelt-ports.conf"))};
     std::FILE* traceFile = std::fopen(pathOf("trace.txt").c_str(), "w");
     TracingSerialPort traced{*port, traceFile};
 };

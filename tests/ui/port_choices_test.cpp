@@ -14,33 +14,6 @@ namespace {
 
 using Devices = std::array<std::string, PortNameCount>;
 
-TEST(PortChoices, UpdatedConfigSetsTheDeviceLinesAndKeepsEveryOtherLine) {
-    struct Case {
-        const char* what;
-        std::string oldText;
-        Devices devices;
-        std::string expected;
-    };
-    const std::string header = "# Which device each port name of the window means (written by kvelt).\n";
-    const Case cases[] = {
-        {"no file yet", "", {"", "/dev/ttyUSB0", "", ""}, header + "COM2=/dev/ttyUSB0\n"},
-        {"all defaults, no file yet", "", {}, header},
-        {"a port's line is replaced in its place; comments, allowances and unknown lines stay",
-         "# mine\nCOM2=/dev/ttyS1\nCOM2.allowance-ms=80\nCOM7=x\n", {"", "tcp:10.0.0.5:4001", "", ""},
-         "# mine\nCOM2=tcp:10.0.0.5:4001\nCOM2.allowance-ms=80\nCOM7=x\n"},
-        {"a port set back to the default loses its line, a repeated line goes, a new one is added",
-         "COM1 = /dev/ttyUSB0\r\nCOM3=/dev/a\nCOM3=/dev/b\nCOM4.allowance-ms=90", {"", "", "/dev/c", "/dev/d"},
-         "COM3=/dev/c\nCOM4.allowance-ms=90\nCOM4=/dev/d\n"},
-    };
-    for (const Case& c : cases) {
-        std::string text = updatedPortsConfig(c.oldText, c.devices);
-        EXPECT_EQ(text, c.expected) << c.what;
-        // What is written reads back as the same assignment.
-        PortsConfig back = parsePortsConfig(text);
-        EXPECT_EQ(back.devices, c.devices) << c.what;
-    }
-}
-
 TEST(PortChoices, EntriesAreDevicePathsOrServerAddresses) {
     struct Case {
         std::string shown;
@@ -60,6 +33,8 @@ TEST(PortChoices, EntriesAreDevicePathsOrServerAddresses) {
         {"tcp::4001", "tcp::4001", false},
         {"tcp:host:0", "tcp:host:0", false},
         {"tcp:host:65536", "tcp:host:65536", false},
+        {"tcp:host:112637", "tcp:host:112637", false},
+        {"tcp:host:18446744073709551617", "tcp:host:18446744073709551617", false},
         {"tcp:host:40x1", "tcp:host:40x1", false},
         {"/dev/tty\nCOM1=/dev/other", "/dev/tty\nCOM1=/dev/other", false},
     };
@@ -77,7 +52,7 @@ TEST(PortChoices, DeviceRowsOfferTheByIdPathOfAnAdapterAndTheNodeOtherwise) {
     fake.addNode("ttyUSB0", "ftdi_sio");
     fake.addById("usb-FTDI_FT232R_USB_UART_A10K3ZQ1-if00-port0", "ttyUSB0");
     fake.addNode("ttyACM0", "cdc_acm");
-    PortResolver resolver(fake.tree(), [](const std::string&) { return std::nullopt; }, fake.onDisk("none.conf"));
+    PortResolver resolver(fake.tree(), [](const std::string&) { return std::nullopt; }, {});
 
     std::vector<PortDeviceRow> rows = portDeviceRows(readPortTable(resolver));
     ASSERT_EQ(rows.size(), 2u);
@@ -92,20 +67,16 @@ TEST(PortChoices, DeviceRowsOfferTheByIdPathOfAnAdapterAndTheNodeOtherwise) {
     EXPECT_EQ(rows[1].entry, "/dev/ttyACM0");
 }
 
-TEST(PortChoices, SavingKeepsTheFileOrReplacesItWhole) {
-    test::TempFolder folder;
-    const std::string path = folder / "kvelt-ports.conf";
-    const std::string old = "# mine\nCOM1=/dev/ttyS0\nCOM1.allowance-ms=120\n";
-    test::writeBytes(path, {old.begin(), old.end()});
-    PosixFileOps disk;
-
-    DiskFullFileOps full(disk, 10);
-    EXPECT_FALSE(savePortAssignments(full, path, {"", "/dev/ttyUSB0", "", ""}));
-    EXPECT_EQ(test::readText(path), old);
-    EXPECT_EQ(test::namesIn(folder.path()), std::vector<std::string>{"kvelt-ports.conf"});
-
-    ASSERT_TRUE(savePortAssignments(disk, path, {"", "/dev/ttyUSB0", "", ""}));
-    EXPECT_EQ(test::readText(path), "# mine\nCOM1.allowance-ms=120\nCOM2=/dev/ttyUSB0\n");
+TEST(PortChoices, TheDialogNamesEachIgnoredLineAndAnIgnoredFile) {
+    PortsFile file = decodePortsFile("COM1=/dev/a\nCOM5=x\nCOM1=/dev/b\nCOM2=tcp:h:0\n");
+    EXPECT_EQ(portsFileNotices(file),
+              (std::vector<std::string>{"Строка 1 «COM1=/dev/a» не действует: задано ещё раз в строке 3.",
+                                        "Строка 2 «COM5=x» не действует: имя не COM1…COM4 и не COMn.allowance-ms.",
+                                        "Строка 4 «COM2=tcp:h:0» не действует: Порт сервера — число от 1 до 65535."}));
+    EXPECT_TRUE(portsFileNotices(decodePortsFile("COM1=/dev/a\n")).empty());
+    PortsFile fifo;
+    fifo.state = PortsFileState::NotRegular;
+    EXPECT_EQ(portsFileNotices(fifo), std::vector<std::string>{"kvelt-ports.conf не обычный файл и не читается."});
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ int runWindow(const WindowCommandLine& commandLine,
     QtControls controls(dialog);
     MainWindow window(*workspace, controls);
     ProfileChartOpener chart(dialog, *workspace, controls);
-    PortNamesInWindow portNames(dialog, program.resolver, program.files);
+    PortNamesInWindow portNames(dialog, program.resolver, program.files, program.portsFile);
     BatchReadCommand batchRead(dialog, window);
     if (watchDialog) watchDialog(dialog);
     runMainDialog(dialog, window);

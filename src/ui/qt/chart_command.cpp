@@ -25,6 +25,10 @@ namespace {
 
 constexpr int UsageError = 64;
 constexpr int Failed = 1;
+// The smallest picture whose axis labels and legend stay legible, and the largest drawn in
+// a few seconds and a few hundred megabytes (an 8K screen).
+constexpr QSize MinChartSize(320, 200);
+constexpr QSize MaxChartSize(7680, 4320);
 
 bool chartAsked(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
@@ -60,9 +64,18 @@ std::optional<int> runChartCommand(int argc, char** argv) {
         return fail(QStringLiteral("unexpected argument ") + parser.positionalArguments().front(), UsageError);
     if (!parser.isSet(png)) return fail(QStringLiteral("--chart needs --png OUT.png"), UsageError);
     QRegularExpressionMatch wxh =
-        QRegularExpression(QStringLiteral("^([1-9][0-9]{1,4})x([1-9][0-9]{1,4})$")).match(parser.value(size));
+        QRegularExpression(QStringLiteral("^([0-9]{1,9})x([0-9]{1,9})$")).match(parser.value(size));
     if (!wxh.hasMatch()) return fail(QStringLiteral("--size wants WxH, for example 1200x600"), UsageError);
     QSize pixels(wxh.captured(1).toInt(), wxh.captured(2).toInt());
+    if (pixels.width() < MinChartSize.width() || pixels.height() < MinChartSize.height() ||
+        pixels.width() > MaxChartSize.width() || pixels.height() > MaxChartSize.height())
+        return fail(QStringLiteral("--size %1: from %2x%3 to %4x%5 pixels expected")
+                        .arg(parser.value(size))
+                        .arg(MinChartSize.width())
+                        .arg(MinChartSize.height())
+                        .arg(MaxChartSize.width())
+                        .arg(MaxChartSize.height()),
+                    UsageError);
 
     // The file goes into the buffer as "Просмотр" puts it there.
     Clock clock;

@@ -52,13 +52,14 @@ QComboBox* makeEntry(const std::vector<PortDeviceRow>& rows, const std::string& 
 
 }  // namespace
 
-PortsDialog::PortsDialog(const PortResolver& resolver, FileOps& files, QWidget* parent)
-    : QDialog(parent), resolver_(resolver), files_(files) {
+PortsDialog::PortsDialog(const PortResolver& resolver, FileOps& files, std::string portsFile, QWidget* parent)
+    : QDialog(parent), resolver_(resolver), files_(files), portsFile_(std::move(portsFile)) {
     setFont(dialogFont());
     setWindowTitle(QStringLiteral("Порты"));
     PortTable table = readPortTable(resolver);
     std::vector<PortDeviceRow> rows = portDeviceRows(table);
-    PortsConfig stored = resolver.readPortsFile();
+    PortsFile storedFile = readPortsFile(files, portsFile_);
+    const PortsConfig& stored = storedFile.table;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Найденные последовательные устройства:"), this));
@@ -83,6 +84,15 @@ PortsDialog::PortsDialog(const PortResolver& resolver, FileOps& files, QWidget* 
 
     layout->addWidget(new QLabel(
         QStringLiteral("Устройство каждого порта (путь, например /dev/ttyUSB0, или сервер tcp:АДРЕС:ПОРТ):"), this));
+    if (std::vector<std::string> notices = portsFileNotices(storedFile); !notices.empty()) {
+        std::string shown;
+        for (const std::string& notice : notices) shown += (shown.empty() ? "" : "\n") + notice;
+        auto* ignored = new QLabel(text(shown), this);
+        ignored->setObjectName(QStringLiteral("portsFileNotices"));
+        ignored->setTextFormat(Qt::PlainText);
+        ignored->setWordWrap(true);
+        layout->addWidget(ignored);
+    }
     auto* grid = new QGridLayout;
     for (int i = 0; i < PortNameCount; ++i) {
         const PortAssignment& port = table.ports[static_cast<std::size_t>(i)];
@@ -117,17 +127,23 @@ void PortsDialog::accept() {
             return;
         }
     }
-    if (!savePortAssignments(files_, resolver_.portsFile(), devices)) {
+    if (!savePortDevices(files_, portsFile_, devices)) {
         QMessageBox::critical(this, windowTitle(),
                               QStringLiteral("Не записан %1\nПрежний файл оставлен без изменений.")
-                                  .arg(QString::fromStdString(resolver_.portsFile())));
+                                  .arg(QString::fromStdString(portsFile_)));
         return;
     }
     QDialog::accept();
 }
 
-PortNamesInWindow::PortNamesInWindow(MainDialog& dialog, const PortResolver& resolver, FileOps& files)
-    : QObject(&dialog), dialog_(dialog), resolver_(resolver), files_(files), combo_(dialog.comboBox(PortCombo)) {
+PortNamesInWindow::PortNamesInWindow(MainDialog& dialog, const PortResolver& resolver, FileOps& files,
+                                     std::string portsFile)
+    : QObject(&dialog),
+      dialog_(dialog),
+      resolver_(resolver),
+      files_(files),
+      portsFile_(std::move(portsFile)),
+      combo_(dialog.comboBox(PortCombo)) {
     action_ = new QAction(QStringLiteral("Порты…"), this);
     connect(action_, &QAction::triggered, this, &PortNamesInWindow::openPortsDialog);
     dialog.addAction(action_);
@@ -140,7 +156,7 @@ PortNamesInWindow::PortNamesInWindow(MainDialog& dialog, const PortResolver& res
 }
 
 void PortNamesInWindow::openPortsDialog() {
-    PortsDialog ports(resolver_, files_, &dialog_);
+    PortsDialog ports(resolver_, files_, portsFile_, &dialog_);
     if (ports.exec() == QDialog::Accepted) showMeanings();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include <QDialog>
 
@@ -19,11 +20,12 @@ class MainDialog;
 // "Порты": the serial devices found (device, driver, whether this user may open it, who
 // holds it, by-id name), as kvelt-cli ports lists them, and for each of COM1..COM4 the
 // device it is to mean: the default order, a device found, or a typed path or
-// tcp:HOST:PORT. OK saves them in the ports file of the resolver, keeping the rest of it;
+// tcp:HOST:PORT. The lines of the ports file that do not count are named above the entries.
+// OK saves the devices in the ports file, keeping the rest of it;
 // a port that cannot be stored or a failed save is told, and the dialog stays open.
 class PortsDialog : public QDialog {
 public:
-    PortsDialog(const PortResolver& resolver, FileOps& files, QWidget* parent = nullptr);
+    PortsDialog(const PortResolver& resolver, FileOps& files, std::string portsFile, QWidget* parent = nullptr);
 
     QTableWidget* deviceList() const { return devices_; }
     // The entry of COM1..COM4 (index 0..3).
@@ -34,6 +36,7 @@ public:
 private:
     const PortResolver& resolver_;
     FileOps& files_;
+    std::string portsFile_;
     QTableWidget* devices_ = nullptr;
     std::array<QComboBox*, PortNameCount> entries_{};
 };
@@ -44,7 +47,7 @@ private:
 // the ports dialog saves. The context-menu item "Порты…" opens that dialog.
 class PortNamesInWindow : public QObject {
 public:
-    PortNamesInWindow(MainDialog& dialog, const PortResolver& resolver, FileOps& files);
+    PortNamesInWindow(MainDialog& dialog, const PortResolver& resolver, FileOps& files, std::string portsFile);
 
     QAction* portsAction() const { return action_; }
     void openPortsDialog();
@@ -59,6 +62,7 @@ private:
     MainDialog& dialog_;
     const PortResolver& resolver_;
     FileOps& files_;
+    std::string portsFile_;
     QComboBox* combo_ = nullptr;
     QWidget* popup_ = nullptr;
     QAction* action_ = nullptr;

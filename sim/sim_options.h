@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace kvelt {
+
+// The command line of kvelt-meter-sim. Every number has its range; a value outside it is a
+// usage error that names the value and the range.
+struct SimOptions {
+    bool help = false;
+    bool version = false;
+    std::string link;
+    std::string config;
+    std::string log;
+    long baud = 0;       // 0: the configuration's
+    bool pace = false;
+    long seconds = 0;    // 0: no limit
+    long tcpPort = -1;   // -1: no TCP
+    long latencyMs = 0;
+    long jitterMs = 0;
+    std::string adapter;  // empty: the configuration's
+    bool echo = false;
+};
+
+extern const char* const SimUsageText;
+
+// Reads argv[1..argc); false with why on a usage error.
+bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& why);
+
+}  // namespace kvelt
