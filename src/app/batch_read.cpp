@@ -33,13 +33,23 @@ MeterOutcome meterOutcome(const MeterRead& read) {
     return outcome;
 }
 
-std::vector<MeterOutcome> readAllMeters(const BatchPlan& plan, MainWindow& window,
-                                        const std::function<void(const MeterOutcome&)>& finished) {
+std::string meterResultName(const MeterOutcome& outcome) {
+    if (!outcome.listed) return "NotInRegister";
+    if (!outcome.outcome.pollRan()) return "Stopped";
+    if (outcome.outcome.result == PollResult::Success && outcome.status != 0) return "FileNotWritten";
+    return std::string(pollResultName(outcome.outcome.result));
+}
+
+BatchOutcome readAllMeters(const BatchPlan& plan, MainWindow& window,
+                           const std::function<void(const MeterOutcome&)>& finished) {
     CliBatchProgress progress(finished);
     BatchResult batch = readMeterBatch(plan, window, BatchMessages::Shown, progress);
-    std::vector<MeterOutcome> outcomes;
-    for (const MeterRead& read : batch.meters) outcomes.push_back(meterOutcome(read));
-    return outcomes;
+    BatchOutcome outcome;
+    for (const MeterRead& read : batch.meters) outcome.meters.push_back(meterOutcome(read));
+    outcome.startTime = batch.startTime;
+    outcome.endTime = batch.endTime;
+    outcome.totals = batch.totals();
+    return outcome;
 }
 
 int batchExitStatus(const std::vector<MeterOutcome>& outcomes) {

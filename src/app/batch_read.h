@@ -18,10 +18,23 @@ struct MeterOutcome : MeterRead {
 };
 MeterOutcome meterOutcome(const MeterRead& read);
 
+// How the meter's last attempt ended, by name: the poll's result ("Success", "NoAnswer", ...),
+// "FileNotWritten" for a poll whose files were not all written, "Stopped" for a read a
+// message stopped before its poll, "NotInRegister".
+std::string meterResultName(const MeterOutcome& outcome);
+
+// A run of read-all: every meter's outcome, in the order read, and when it ran.
+struct BatchOutcome {
+    std::vector<MeterOutcome> meters;
+    int32_t startTime = 0;  // calendar seconds
+    int32_t endTime = 0;
+    BatchTotals totals;
+};
+
 // The batch on the window logic kvelt-cli runs, its messages printed as they come (see
 // readMeterBatch). finished is called after every attempt.
-std::vector<MeterOutcome> readAllMeters(const BatchPlan& plan, MainWindow& window,
-                                        const std::function<void(const MeterOutcome&)>& finished);
+BatchOutcome readAllMeters(const BatchPlan& plan, MainWindow& window,
+                           const std::function<void(const MeterOutcome&)>& finished);
 
 // 0 every meter read, 101 some failed, 100 when no meter's poll ran at all (a message
 // stopped every read, or there was nothing to read).

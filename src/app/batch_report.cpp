@@ -15,13 +15,6 @@ nlohmann::ordered_json orNull(const std::optional<T>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-std::string resultText(const MeterOutcome& outcome) {
-    if (!outcome.listed) return "NotInRegister";
-    if (!outcome.outcome.pollRan()) return "Stopped";
-    if (outcome.outcome.result == PollResult::Success && outcome.status != 0) return "FileNotWritten";
-    return std::string(pollResultName(outcome.outcome.result));
-}
-
 // The deviation as the window's list shows it.
 std::optional<std::string> deviationText(const MeterOutcome& outcome) {
     std::optional<int32_t> deviation = outcome.clockDeviation();
@@ -48,7 +41,7 @@ void printMeterJsonLine(std::ostream& out, const MeterOutcome& outcome) {
     line["result"] = outcome.listed && outcome.outcome.pollRan()
                          ? nlohmann::ordered_json(outcome.outcome.result)
                          : nlohmann::ordered_json(nullptr);
-    line["resultName"] = resultText(outcome);
+    line["resultName"] = meterResultName(outcome);
     line["daysRead"] = orNull(outcome.outcome.daysRead);
     line["daysLeft"] = orNull(outcome.outcome.daysLeft);
     line["clockDeviation"] = orNull(deviationText(outcome));
@@ -78,7 +71,7 @@ void printBatchTable(std::ostream& out, const std::vector<MeterOutcome>& outcome
     out << "serial\tmodem\tresult\tdays read\tdays left\tclock deviation\texchange file\n";
     for (const MeterOutcome& outcome : outcomes) {
         out << outcome.serial << '\t' << (outcome.modem.empty() ? "-" : outcome.modem) << '\t'
-            << resultText(outcome) << '\t' << cell(outcome.outcome.daysRead) << '\t'
+            << meterResultName(outcome) << '\t' << cell(outcome.outcome.daysRead) << '\t'
             << cell(outcome.outcome.daysLeft) << '\t' << cell(deviationText(outcome)) << '\t'
             << cell(writtenFile(outcome.outcome.exchangeFile)) << '\n';
     }

@@ -7,6 +7,7 @@
 #include "app/cli_operator.h"
 #include "app/cli_ports.h"
 #include "app/cli_report.h"
+#include "app/collection_report.h"
 #include "files/exchange_profile.h"
 #include "ui/profile_export.h"
 
@@ -31,6 +32,7 @@ constexpr std::string_view ViewOptions[] = {"--no-ratios", "--json", "--csv", "-
 constexpr std::string_view RewriteOptions[] = {"--kti", "--ktu", "--mk", "--no-ratios", "--json",
                                                "--folder", "--user-folder"};
 constexpr std::string_view ListOptions[] = {"--json", "--folder", "--user-folder"};
+constexpr std::string_view CollectionOptions[] = {"--json", "--folder", "--user-folder"};
 
 // The result of a command that has nothing to report but its status.
 CommandResult endedWith(int status) {
@@ -141,14 +143,39 @@ CommandResult runReadAll(CliSession& session) {
     result.batch = readAllMeters(plan, session.window(), [&](const MeterOutcome& outcome) {
         if (options.json) printMeterJsonLine(session.out(), outcome);
     });
-    if (result.batch.empty()) session.err() << "kvelt-cli: the meter register holds no meters\n";
-    result.status = batchExitStatus(result.batch);
+    if (result.batch.meters.empty()) session.err() << "kvelt-cli: the meter register holds no meters\n";
+    result.status = batchExitStatus(result.batch.meters);
+
+    Workspace& workspace = session.workspace();
+    PathText summary = collectionFilePath(workspace.folders, workspace.settings,
+                                          workspace.clock.toLocal(result.batch.startTime));
+    FileOutcome saved = addCollectionRun(collectionRun(result.batch, workspace.clock), summary, workspace.files);
+    if (!saved.written())
+        session.err() << "kvelt-cli: the run's summary could not be saved in " << saved.path << '\n';
     return result;
 }
 
 int reportReadAll(CliSession& session, const CommandResult& result) {
-    if (session.options().json) printBatchSummaryJson(session.out(), result.batch, result.status);
-    else printBatchTable(session.out(), result.batch);
+    if (session.options().json) printBatchSummaryJson(session.out(), result.batch.meters, result.status);
+    else printBatchTable(session.out(), result.batch.meters);
+    return result.status;
+}
+
+CommandResult runCollection(CliSession& session) {
+    Workspace& workspace = session.workspace();
+    BrokenTime day = session.options().collectionDate.value_or(workspace.clock.toLocal(workspace.clock.now()));
+    PathText path = collectionFilePath(workspace.folders, workspace.settings, day);
+    CommandResult result;
+    result.collectionRuns = loadCollection(path, workspace.files);
+    if (!result.collectionRuns) {
+        session.err() << "kvelt-cli: no collection summary in " << path.view() << '\n';
+        result.status = ExitStoppedByMessage;
+    }
+    return result;
+}
+
+int reportCollection(CliSession& session, const CommandResult& result) {
+    if (result.collectionRuns) printCollection(session.out(), *result.collectionRuns, session.options().json);
     return result.status;
 }
 
@@ -167,6 +194,8 @@ constexpr CliCommand Commands[] = {
      .run = runPorts, .report = reportPorts},
     {.name = "read-all", .command = Command::ReadAll, .options = ReadAllOptions, .usesStoredSettings = true,
      .run = runReadAll, .report = reportReadAll},
+    {.name = "collection", .command = Command::Collection, .options = CollectionOptions, .takesDate = true,
+     .usesStoredSettings = true, .run = runCollection, .report = reportCollection},
 };
 
 }  // namespace

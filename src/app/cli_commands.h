@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "app/batch_read.h"
 #include "app/cli_options.h"
 #include "app/cli_session.h"
+#include "app/collection_file.h"
 #include "files/ports_file.h"
 #include "link/port_table.h"
 #include "ui/read_outcome.h"
@@ -22,7 +24,8 @@ struct CommandResult {
     ScanOutcome scan;                 // scan
     ViewOutcome view;                 // view and rewrite
     RewriteOutcome rewrite;           // rewrite
-    std::vector<MeterOutcome> batch;  // read-all
+    BatchOutcome batch;               // read-all
+    std::optional<nlohmann::ordered_json> collectionRuns;  // collection: the day's runs
     PortTable ports;                  // ports
     PortsFile portsFile;              // ports: what of kvelt-ports.conf is ignored
 };
@@ -34,6 +37,7 @@ struct CliCommand {
     CliOptions::Command command;
     std::span<const std::string_view> options;  // every option it accepts, "--name"
     bool takesFile = false;                     // view and rewrite work on an exchange file
+    bool takesDate = false;                     // collection may be given a day
     bool opensWindow = true;                    // ports answers without the window
     // It works from the stored settings (depth, work folder, port, speed), so it does not run
     // on the defaults when kvelt.ini is there but could not be read.

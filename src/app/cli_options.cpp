@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -30,6 +31,7 @@ constexpr std::string_view UsageText =
     "  kvelt-cli rewrite FILE [--kti X] [--ktu Y] [--mk N] [--no-ratios] [--json]\n"
     "  kvelt-cli register [--json]\n"
     "  kvelt-cli ports [--json]\n"
+    "  kvelt-cli collection [DATE] [--json]\n"
     "  every command also takes [--folder DIR | --user-folder]\n"
     "  kvelt-cli --help | --version\n"
     "\n"
@@ -44,7 +46,9 @@ constexpr std::string_view UsageText =
     "the days from the day of each meter's last read to today (1 to 45; a meter never\n"
     "read takes the depth shown). It prints a table, or with --json one line a meter\n"
     "as it finishes and a summary line, and exits 0 when every meter was read, 101\n"
-    "when some failed, 100 when no read reached the line.\n"
+    "when some failed, 100 when no read reached the line. Each run adds its entry to\n"
+    "the day's P<date>/collection.json; collection prints that file of DATE\n"
+    "(YYYY-MM-DD, today when left out) as a table, the meters that failed first.\n"
     "Options left out keep what the window shows. COMn opens the device named by the\n"
     "environment variable KVELT_COMn, else COMn= in kvelt-ports.conf, else the n-th USB\n"
     "adapter of /dev/serial/by-id, else /dev/ttyS(n-1); \"kvelt-cli ports\" shows them.\n"
@@ -207,6 +211,28 @@ bool parseBatchValues(CliOptions& options, std::string& problem) {
     return true;
 }
 
+// collection's DATE, "YYYY-MM-DD" or "YYYYMMDD", into a local date.
+bool parseCollectionDate(CliOptions& options, std::string& problem) {
+    if (!options.date) return true;
+    std::string digits = *options.date;
+    if (digits.size() == 10 && digits[4] == '-' && digits[7] == '-') digits.erase(7, 1).erase(4, 1);
+    int number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    std::chrono::year_month_day day{std::chrono::year{number / 10000},
+                                    std::chrono::month{static_cast<unsigned>(number / 100 % 100)},
+                                    std::chrono::day{static_cast<unsigned>(number % 100)}};
+    if (digits.size() != 8 || error != std::errc() || end != digits.data() + digits.size() || !day.ok()) {
+        problem = "DATE must be YYYY-MM-DD, not '" + *options.date + "'";
+        return false;
+    }
+    BrokenTime date;
+    date.yearSince1900 = number / 10000 - 1900;
+    date.month = number / 100 % 100 - 1;
+    date.dayOfMonth = number % 100;
+    options.collectionDate = date;
+    return true;
+}
+
 // --port: a port name, or a device checked as every device text is; --allowance-ms only
 // with a device, whose allowance it is.
 bool parseLineValues(CliOptions& options, std::string& problem) {
@@ -269,6 +295,10 @@ ParseOutcome readArgument(const CliCommand& command, int argc, const char* const
     if (argument == "--help" || argument == "-h") return ParseOutcome::Help;
     if (argument == "--version") return ParseOutcome::Version;
     if (!argument.starts_with("-") || argument == "-") {
+        if (command.takesDate && !options.date) {
+            options.date = std::string(argument);
+            return ParseOutcome::Run;
+        }
         if (!command.takesFile || options.file) {
             problem = "unexpected argument '" + std::string(argument) + "'";
             return ParseOutcome::UsageError;
@@ -339,6 +369,7 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
     }
     bool valid = checkValues(options, problem) && checkProfileExport(options, problem) &&
                  parseBatchValues(options, problem) && parseLineValues(options, problem) &&
+                 parseCollectionDate(options, problem) &&
                  checkChoices(options, problem);
     return valid ? ParseOutcome::Run : ParseOutcome::UsageError;
 }

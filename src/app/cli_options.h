@@ -6,13 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/broken_time.h"
+
 namespace kvelt {
 
 // What kvelt-cli was asked to do. Texts are as given on the command line (UTF-8); an option
 // left out keeps what the window shows.
 struct CliOptions {
     // One entry each in the command table (cli_commands.h), which names them.
-    enum class Command { Read, Scan, View, Rewrite, Register, Ports, ReadAll };
+    enum class Command { Read, Scan, View, Rewrite, Register, Ports, ReadAll, Collection };
 
     Command command = Command::Read;
     std::optional<std::string> file;   // the exchange file of view and rewrite
@@ -56,6 +58,11 @@ struct CliOptions {
     bool sinceLast = false;
     std::vector<int32_t> serialList;     // serials, parsed
     int retryCount = 1;                  // retries, parsed
+
+    // collection: the day, "YYYY-MM-DD" or "YYYYMMDD" as given (today when left out), and
+    // the same as a local date (hour 0).
+    std::optional<std::string> date;
+    std::optional<BrokenTime> collectionDate;
 };
 
 enum class ParseOutcome { Run, Help, Version, UsageError };

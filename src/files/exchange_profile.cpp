@@ -1,5 +1,6 @@
 #include "files/exchange_profile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -41,6 +42,18 @@ int64_t daysFromCivil(int64_t year, int month, int day) {
     int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return era * 146097 + dayOfEra - 719468;
+}
+
+// A calendar time with its local time and that time's UTC offset.
+ProfileInterval momentOf(const Clock& clock, int32_t time) {
+    ProfileInterval moment;
+    moment.endTime = time;
+    moment.endLocal = clock.toLocal(time);
+    const BrokenTime& local = moment.endLocal;
+    int64_t asUtc = daysFromCivil(local.yearSince1900 + 1900, local.month + 1, local.dayOfMonth) * 86400 +
+                    local.hour * 3600 + local.minute * 60 + local.second;
+    moment.utcOffsetSec = static_cast<int32_t>(asUtc - time);
+    return moment;
 }
 
 int32_t localMidnight(const Clock& clock, int32_t date) {
@@ -222,14 +235,7 @@ ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clo
         day.midnight = localMidnight(clock, date);
         at += DayHeaderSize;
         for (int i = 0; i < count; ++i, at += SlotRecordSize) {
-            ProfileInterval interval;
-            interval.endTime = day.midnight + (i + 1) * intervalSec;
-            interval.endLocal = clock.toLocal(interval.endTime);
-            const BrokenTime& local = interval.endLocal;
-            int64_t asUtc = daysFromCivil(local.yearSince1900 + 1900, local.month + 1,
-                                          local.dayOfMonth) * 86400 +
-                            local.hour * 3600 + local.minute * 60 + local.second;
-            interval.utcOffsetSec = static_cast<int32_t>(asUtc - interval.endTime);
+            ProfileInterval interval = momentOf(clock, day.midnight + (i + 1) * intervalSec);
             for (int channel = 0; channel < ProfileChannelCount; ++channel)
                 interval.values[static_cast<std::size_t>(channel)] =
                     slotValue(at + 4 * channel, out.factor);
@@ -252,10 +258,25 @@ std::string isoLocalTime(const ProfileInterval& interval) {
     return text;
 }
 
+std::string isoLocalTime(const Clock& clock, int32_t time) { return isoLocalTime(momentOf(clock, time)); }
+
 const char* profileChannelKey(int channel) {
     constexpr const char* Keys[ProfileChannelCount] = {"activeImported", "activeExported",
                                                        "reactiveImported", "reactiveExported"};
     return channel >= 0 && channel < ProfileChannelCount ? Keys[channel] : "";
+}
+
+int32_t blankIntervalsUntil(const LoadProfile& profile, int32_t until) {
+    int32_t blanks = 0;
+    for (const ProfileDay& day : profile.days) {
+        for (const ProfileInterval& interval : day.intervals) {
+            if (interval.endTime > until) continue;
+            bool blank = std::any_of(interval.values.begin(), interval.values.end(),
+                                     [](const std::optional<double>& value) { return !value; });
+            if (blank) ++blanks;
+        }
+    }
+    return blanks;
 }
 
 }  // namespace kvelt

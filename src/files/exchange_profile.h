@@ -85,8 +85,14 @@ enum class ProfileReadStatus {
 ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clock,
                                   bool withRatios, LoadProfile& out);
 
+// The intervals that had ended by the given calendar time and miss a value in some channel:
+// the blanks of what a read got, without the intervals of today still to come.
+int32_t blankIntervalsUntil(const LoadProfile& profile, int32_t until);
+
 // "2026-03-29T03:00:00+02:00": the interval's local end in ISO 8601 with its UTC offset.
 std::string isoLocalTime(const ProfileInterval& interval);
+// A calendar time the same way.
+std::string isoLocalTime(const Clock& clock, int32_t time);
 
 // The name of a channel in the exports: "activeImported", "activeExported",
 // "reactiveImported", "reactiveExported".

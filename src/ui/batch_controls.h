@@ -27,8 +27,11 @@ public:
     void endRead();
     // The messages since the last call, in code page 1251.
     std::vector<std::string> takeMessages();
-    // A line of the batch in list 1022.
-    void addBatchLine(std::string_view line) { window_.addLine(ProtocolList, line); }
+    // A line of the batch in list 1022, which follows the batch to its last line.
+    void addBatchLine(std::string_view line) {
+        window_.addLine(ProtocolList, line);
+        window_.showLastLine(ProtocolList);
+    }
     void clearBatchLines() { window_.clearList(ProtocolList); }
 
     void setEvents(ControlEvents* events) override { window_.setEvents(events); }
@@ -40,6 +43,7 @@ public:
     std::string line(ControlId id, int index) const override { return window_.line(id, index); }
     int selectedLine(ControlId id) const override { return window_.selectedLine(id); }
     void selectLine(ControlId id, int index) override { window_.selectLine(id, index); }
+    void showLastLine(ControlId id) override { window_.showLastLine(id); }
     int selectedIndex(ControlId id) const override { return window_.selectedIndex(id); }
     void setSelectedIndex(ControlId id, int index) override { window_.setSelectedIndex(id, index); }
     int itemCount(ControlId id) const override { return window_.itemCount(id); }

@@ -85,6 +85,8 @@ public:
     virtual std::string line(ControlId id, int index) const = 0;
     virtual int selectedLine(ControlId id) const = 0;
     virtual void selectLine(ControlId id, int index) = 0;
+    // Scrolls the list so that its last line is in view; the selection stays.
+    virtual void showLastLine(ControlId id) = 0;
 
     // Combo boxes; selectedIndex gives -1 when no item is selected.
     virtual int selectedIndex(ControlId id) const = 0;

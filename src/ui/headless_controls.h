@@ -33,6 +33,7 @@ public:
     std::string line(ControlId id, int index) const override;
     int selectedLine(ControlId id) const override;
     void selectLine(ControlId id, int index) override;
+    void showLastLine(ControlId) override {}
     int selectedIndex(ControlId id) const override;
     void setSelectedIndex(ControlId id, int index) override;
     int itemCount(ControlId id) const override;

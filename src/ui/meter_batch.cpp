@@ -9,6 +9,9 @@
 #include "files/settings.h"
 #include "ui/batch_controls.h"
 #include "ui/display_formats.h"
+#include "files/exchange_profile.h"
+#include "ui/meter_list_handlers.h"
+#include "ui/parameter_handlers.h"
 #include "ui/read_command.h"
 
 namespace kvelt {
@@ -30,24 +33,43 @@ int listLineOf(const Controls& controls, int32_t serial) {
     return -1;
 }
 
-// Hands the window's notifications to the batch's own window logic while the batch runs,
-// so that every handler a read sets off works on the batch's controls; gives them back after.
-class NotificationsDuringBatch {
+// While the batch runs, the texts the handlers set raise their notifications here, and the
+// handlers they set off work on the batch's controls; the window's own logic gets them back
+// after. The operator's input waits for the batch's end, so nothing else arrives.
+class NotificationsDuringBatch : public ControlEvents {
 public:
-    NotificationsDuringBatch(MainWindow& window, MainWindow& batchWindow) : window_(window) {
-        window_.controls().setEvents(&batchWindow);
+    NotificationsDuringBatch(MainWindow& window, Controls& batchControls)
+        : window_(window), batchControls_(batchControls) {
+        window_.controls().setEvents(this);
     }
-    ~NotificationsDuringBatch() { window_.controls().setEvents(&window_); }
+    ~NotificationsDuringBatch() override { window_.controls().setEvents(&window_); }
     NotificationsDuringBatch(const NotificationsDuringBatch&) = delete;
     NotificationsDuringBatch& operator=(const NotificationsDuringBatch&) = delete;
 
+    void textChanged(ControlId id) override {
+        if (id == ModemEdit) modemNumberTyped(window_.workspace(), batchControls_);
+        if (id == SerialEdit) serialNumberTyped(window_.workspace(), batchControls_);
+    }
+    void clicked(ControlId) override {}
+    void focusLost(ControlId) override {}
+    void selectionChanged(ControlId) override {}
+    void doubleClicked(ControlId) override {}
+
 private:
     MainWindow& window_;
+    Controls& batchControls_;
 };
 
+// The intervals of the profile in the buffer that had ended by now and miss a value.
+std::optional<int32_t> blankIntervalsRead(const Workspace& workspace) {
+    LoadProfile profile;
+    if (readLoadProfile(workspace.profile, workspace.clock, false, profile) != ProfileReadStatus::Read)
+        return std::nullopt;
+    return blankIntervalsUntil(profile, workspace.clock.now());
+}
+
 MeterRead readOneMeter(int32_t serial, const std::string& batchDepth, bool sinceLast,
-                       MainWindow& batchWindow, BatchControls& controls) {
-    Workspace& workspace = batchWindow.workspace();
+                       Workspace& workspace, BatchControls& controls) {
     MeterRead read;
     read.serial = serial;
     int line = listLineOf(controls, serial);
@@ -56,7 +78,7 @@ MeterRead readOneMeter(int32_t serial, const std::string& batchDepth, bool since
         return read;
     }
     controls.selectLine(MeterList, line);
-    batchWindow.selectionChanged(MeterList);
+    selectMeter(workspace, controls);
     read.modem = cp1251ToUtf8(controls.text(ModemEdit));
 
     std::string depth = batchDepth;
@@ -67,11 +89,11 @@ MeterRead readOneMeter(int32_t serial, const std::string& batchDepth, bool since
                                              readInteger(batchDepth)));
     }
     controls.setText(DepthEdit, depth);
-    batchWindow.focusLost(DepthEdit);
+    depthLeft(workspace, controls);
 
-    batchWindow.clicked(ReadButton);
+    read.outcome = readMeter(workspace, controls);
     read.messages = controls.takeMessages();
-    read.outcome = batchWindow.lastRead();
+    if (read.outcome.exchangeFile.written()) read.blankIntervals = blankIntervalsRead(workspace);
     return read;
 }
 
@@ -80,18 +102,43 @@ std::string resultPart(const MeterRead& read) {
     if (read.succeeded() && read.outcome.clockOnly) return std::string("время проверено"_cp);
     if (read.succeeded())
         return std::string("прочитан, дней: "_cp) + formatInteger(read.outcome.daysRead.value_or(0));
-    if (!read.outcome.pollRan() || read.outcome.result == PollResult::Success)
-        return std::string("не прочитан"_cp);
+    // A serial-number mismatch has no text of its own: its message follows on the line.
+    bool ownText = read.outcome.pollRan() && read.outcome.result != PollResult::Success &&
+                   read.outcome.result != PollResult::SerialMismatch &&
+                   read.outcome.result != PollResult::NoProfile;
+    if (!ownText) return std::string("не прочитан"_cp);
     std::string text = singleLineText(pollResultText(read.outcome.result));
     // The texts stand apart in the protocol by spaces around them.
     text.erase(0, text.find_first_not_of(' '));
     text.erase(text.find_last_not_of(' ') + 1);
-    // A serial-number mismatch has no text of its own: its message follows on the line.
-    if (text.empty()) return std::string("не прочитан"_cp);
     return text;
 }
 
+// The end of the batch's lines: its totals, then every meter that failed again, so that the
+// operator finds them without going through the whole list.
+void showTotalsAndFailures(const BatchResult& result, BatchControls& controls) {
+    BatchTotals totals = result.totals();
+    controls.addBatchLine(batchTotalsLine(totals));
+    if (totals.failed == 0) return;
+    controls.addBatchLine("Не прочитаны:"_cp);
+    for (const MeterRead& read : result.meters)
+        if (!read.succeeded()) controls.addBatchLine(meterReadLine(read));
+}
+
 }  // namespace
+
+BatchTotals BatchResult::totals() const {
+    BatchTotals totals;
+    for (const MeterRead& read : meters) ++(read.succeeded() ? totals.read : totals.failed);
+    totals.stopped = static_cast<int>(notReached.size());
+    return totals;
+}
+
+std::string batchTotalsLine(const BatchTotals& totals) {
+    return std::string("Итого: прочитано "_cp) + formatInteger(totals.read) +
+           std::string(", не прочитано "_cp) + formatInteger(totals.failed) +
+           std::string(", остановлено до чтения "_cp) + formatInteger(totals.stopped);
+}
 
 int32_t sinceLastDepth(const Clock& clock, int32_t lastReadTime, int32_t now, int32_t settingsDepth) {
     if (lastReadTime == 0) return settingsDepth;
@@ -127,8 +174,7 @@ BatchResult readMeterBatch(const BatchPlan& plan, MainWindow& window, BatchMessa
                            BatchProgress& progress) {
     Workspace& workspace = window.workspace();
     BatchControls controls(window.controls(), messages == BatchMessages::Shown);
-    MainWindow batchWindow(workspace, controls);
-    NotificationsDuringBatch routed(window, batchWindow);
+    NotificationsDuringBatch routed(window, controls);
 
     std::vector<int32_t> serials = plan.serials;
     if (serials.empty()) {
@@ -141,6 +187,7 @@ BatchResult readMeterBatch(const BatchPlan& plan, MainWindow& window, BatchMessa
     if (serials.empty()) controls.addBatchLine("Список приборов пуст"_cp);
 
     BatchResult result;
+    result.startTime = workspace.clock.now();
     bool anyRead = false;
     // One pass reads the meters whose indices it is given; false when stopped before its end.
     auto pass = [&](const std::vector<std::size_t>& indices, int attempt) {
@@ -152,7 +199,7 @@ BatchResult readMeterBatch(const BatchPlan& plan, MainWindow& window, BatchMessa
             progress.starting(index, count);
             controls.beginRead(index, count);
             MeterRead read = readOneMeter(result.meters[indices[n]].serial, batchDepth, plan.sinceLast,
-                                          batchWindow, controls);
+                                          workspace, controls);
             controls.endRead();
             read.attempt = attempt;
             controls.addBatchLine(meterReadLine(read));
@@ -178,15 +225,19 @@ BatchResult readMeterBatch(const BatchPlan& plan, MainWindow& window, BatchMessa
     }
     if (!complete) {
         // Meters never reached are not reported as read.
+        for (const MeterRead& read : result.meters)
+            if (read.attempt == 0) result.notReached.push_back(read.serial);
         std::erase_if(result.meters, [](const MeterRead& read) { return read.attempt == 0; });
         result.stopped = true;
         controls.addBatchLine("Чтение остановлено оператором"_cp);
     }
+    result.endTime = workspace.clock.now();
+    if (!serials.empty()) showTotalsAndFailures(result, controls);
     controls.setText(DepthEdit, batchDepth);
     // Each read stores the depth it was given in kvelt.ini; the days since a meter's last
     // read are not the operator's depth, which is stored again after the batch.
     if (plan.sinceLast && anyRead) {
-        batchWindow.focusLost(DepthEdit);
+        depthLeft(workspace, controls);
         saveSettings(workspace.settings, workspace.settingsFile, workspace.folders, workspace.files, controls);
     }
     return result;

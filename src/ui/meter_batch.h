@@ -36,6 +36,9 @@ struct MeterRead {
     int attempt = 0;    // 1 for the first read, 2 for the first retry, ...
     bool listed = true;  // false: the meter is not in list 1023, so it could not be read
     ReadOutcome outcome;  // of a listed meter's read
+    // Intervals of the profile read that ended by the end of the read and hold no value in
+    // some channel; set when the read wrote its exchange file.
+    std::optional<int32_t> blankIntervals;
     std::vector<std::string> messages;  // code page 1251, as the read showed them
 
     bool succeeded() const { return listed && outcome.succeeded(); }
@@ -65,24 +68,41 @@ public:
     virtual bool stopRequested() { return false; }
 };
 
+// How many meters of a batch were read, failed, and were left unread by a stop.
+struct BatchTotals {
+    int read = 0;
+    int failed = 0;
+    int stopped = 0;
+};
+
 struct BatchResult {
     std::vector<MeterRead> meters;  // each meter's last attempt, in the order read
     bool stopped = false;           // stopRequested ended the batch before its end
+    std::vector<int32_t> notReached;  // the meters a stop left before their first read
+    int32_t startTime = 0;  // calendar seconds when the batch began and ended
+    int32_t endTime = 0;
+
+    BatchTotals totals() const;
 };
 
-// Reads the meters one after another as an operator would: chooses the meter's line in list
-// 1023 (which fills modem number, KTI, KTU and MK from its register entry), types the depth,
-// leaves the field and clicks "Чтение счетчика". The depth is the one the window shows
+// Reads the meters one after another as an operator would, through the handlers of the
+// window's controls: chooses the meter's line in list 1023 (which fills modem number, KTI,
+// KTU and MK from its register entry), takes the depth as a left depth field, and runs the
+// read command. The depth is the one the window shows
 // before the batch, or with sinceLast the days since the meter's last read; the window shows
 // it again afterwards. Meters that failed are read again at the end, up to retries more
 // times. List 1022 shows one line per attempt (meterReadLine) and the progress bar the
-// batch's way through each pass.
+// batch's way through each pass; it ends with the totals and the meters that failed, shown
+// again. The window's own logic gets its notifications back afterwards.
 BatchResult readMeterBatch(const BatchPlan& plan, MainWindow& window, BatchMessages messages,
                            BatchProgress& progress);
 
 // The line of list 1022 for one attempt, in code page 1251: serial number, modem number,
 // the result (days read, or what went wrong) and the read's messages.
 std::string meterReadLine(const MeterRead& read);
+
+// The closing line of list 1022: how many meters were read, failed and left by a stop.
+std::string batchTotalsLine(const BatchTotals& totals);
 
 // A message of the program as one line: its line ends become single spaces.
 std::string singleLineText(std::string_view text);

@@ -497,6 +497,65 @@ TEST_F(CliProgram, ReadAllGivesAMeterThatNeverStartedNoLogFile) {
     EXPECT_EQ(lines[1]["exchangeFile"], nullptr);
 }
 
+// Each read-all adds its run to the day's collection.json; collection prints the day's runs,
+// the meters that failed first, or the file's JSON; a day without runs is said to have none.
+TEST_F(CliProgram, ReadAllKeepsTheDaysRunsInCollectionJsonAndCollectionShowsThemFailuresFirst) {
+    startLine(R"({"meters": [{"modem": "03", "serial": 1234},
+        {"modem": "05", "serial": 4321, "faults": [{"request": "any", "kind": "silence"}]}]})");
+    storeRegister(folder / "kvebaza.kvb", {{1234, "3"}, {4321, "5"}});
+
+    CliRun first = cli("read-all --retries 0 --depth 1 --no-correction --work-folder . --json");
+    EXPECT_EQ(first.status, 101) << first.err;
+    CliRun second = cli("read-all --serials 1234 --depth 1 --no-correction --work-folder .");
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+
+    std::vector<std::string> days;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        if (std::filesystem::exists(entry.path() / "collection.json")) days.push_back(entry.path().filename());
+    ASSERT_EQ(days.size(), 1u);
+    nlohmann::json file = nlohmann::json::parse(readText(folder / days[0] + "/collection.json"));
+    ASSERT_EQ(file["runs"].size(), 2u) << file.dump();
+    const nlohmann::json& run = file["runs"][0];
+    EXPECT_LE(run["start"].get<std::string>(), run["end"].get<std::string>());
+    EXPECT_EQ(run["read"], 1);
+    EXPECT_EQ(run["failed"], 1);
+    ASSERT_EQ(run["meters"].size(), 2u);
+    const nlohmann::json& read = run["meters"][0];
+    EXPECT_EQ(read["result"], "Success");
+    EXPECT_EQ(read["daysRead"], 2);
+    EXPECT_EQ(read["blankIntervals"], 0);
+    EXPECT_TRUE(read["clockDeviation"].is_number_integer()) << read.dump();
+    // The exchange file the JSON line of the run named, in the same day folder.
+    EXPECT_EQ(read["exchangeFile"], jsonLines(first.out)[0]["exchangeFile"]);
+    EXPECT_EQ(std::filesystem::path(read["exchangeFile"].get<std::string>()).parent_path().filename(), days[0]);
+    EXPECT_EQ(run["meters"][1]["result"], "NoAnswer");
+    EXPECT_EQ(file["runs"][1]["meters"].size(), 1u);
+
+    CliRun json = cli("collection --json");
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out), file);
+
+    // The day as YYYY-MM-DD: the table, the failed meter before the two reads.
+    std::string date = days[0].substr(1, 4) + "-" + days[0].substr(5, 2) + "-" + days[0].substr(7, 2);
+    CliRun table = cli("collection " + date);
+    EXPECT_EQ(table.status, 0) << table.err;
+    std::istringstream rows(table.out);
+    std::vector<std::string> lines;
+    for (std::string row; std::getline(rows, row);) lines.push_back(row);
+    ASSERT_EQ(lines.size(), 4u) << table.out;
+    EXPECT_TRUE(lines[0].starts_with("run start\tserial\t")) << lines[0];
+    EXPECT_NE(lines[1].find("\t4321\t5\tNoAnswer\t"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("\t1234\t3\tSuccess\t"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("\t1234\t3\tSuccess\t"), std::string::npos) << lines[3];
+
+    CliRun none = cli("collection 2001-02-03");
+    EXPECT_EQ(none.status, 100);
+    EXPECT_NE(none.err.find("P20010203/collection.json"), std::string::npos) << none.err;
+    for (const char* wrong : {"2001-02-30", "20011", "yesterday", "2001-02-03 2001-02-04"})
+        EXPECT_EQ(cli(std::string("collection ") + wrong).status, 64) << wrong;
+}
+
 // Paths stay in the file system's encoding and kvelt-ports.conf is taken as it is; JSON gives
 // U+FFFD for each byte that is no UTF-8. In a folder named in code page 1251 ("Об"), read-all
 // reads every meter and saves the register, and read names its files.

@@ -24,6 +24,8 @@ bin/kvelt-cli
 bin/kvelt-meter-sim
 lib/systemd/system/kvelt-collect@.service
 lib/systemd/system/kvelt-collect@.timer
+lib/sysusers.d/kvelt.conf
+lib/tmpfiles.d/kvelt.conf
 share/applications/kvelt.desktop
 share/doc/kvelt/changelog.gz
 share/doc/kvelt/copyright

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "common/file_ops.h"
@@ -132,12 +133,16 @@ TEST_F(BatchReadCommandTest, ContextMenuItemReadsEveryMeterWithoutAMessageBox) {
         positions.push_back(value);
         if (titles.isEmpty() || titles.back() != dialog.windowTitle()) titles << dialog.windowTitle();
     });
+    // A list a few lines high, so that the batch's lines do not all fit.
+    QListWidget* list = dialog.listBox(ProtocolList);
+    list->setFixedHeight(list->fontMetrics().height() * 3);
     ModalCounter boxes;
     batchRead.action()->trigger();
+    QApplication::processEvents();
 
     EXPECT_EQ(boxes.count, 0) << "the mismatch's message went onto the meter's line";
     QStringList lines = protocolLines();
-    ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+    ASSERT_EQ(lines.size(), 9) << lines.join('\n').toStdString();
     EXPECT_EQ(lines[0], QString::fromUtf8("1234  модем 03  прочитан, дней: 2"));
     EXPECT_EQ(lines[1], QString::fromUtf8("4321  модем 05  Счетчик с указанным модемным номером не отвечает"));
     EXPECT_TRUE(lines[2].startsWith(QString::fromUtf8("555  модем 12  не прочитан  — Несоответствие модемного номера и серийного.")))
@@ -145,6 +150,15 @@ TEST_F(BatchReadCommandTest, ContextMenuItemReadsEveryMeterWithoutAMessageBox) {
     EXPECT_TRUE(lines[2].endsWith("556"));
     EXPECT_TRUE(lines[3].startsWith(QString::fromUtf8("4321  модем 05  повтор 1  ")));
     EXPECT_TRUE(lines[4].startsWith(QString::fromUtf8("555  модем 12  повтор 1  не прочитан")));
+    // The totals, and the meters that failed again, where the list ends.
+    EXPECT_EQ(lines[5], QString::fromUtf8("Итого: прочитано 1, не прочитано 2, остановлено до чтения 0"));
+    EXPECT_EQ(lines[6], QString::fromUtf8("Не прочитаны:"));
+    EXPECT_EQ(lines.mid(7), lines.mid(3, 2));
+    // The list followed the batch to its last line.
+    QScrollBar* scroll = list->verticalScrollBar();
+    EXPECT_GT(scroll->maximum(), 0) << "the lines fit: nothing to follow";
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(8)).center()));
 
     // The bar went through the three meters once, then through the two retried.
     ASSERT_FALSE(positions.empty());
@@ -172,7 +186,8 @@ TEST_F(BatchReadCommandTest, EscStopsTheBatchBetweenMetersAndClosesNothing) {
 
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(protocolLines(), (QStringList{QString::fromUtf8("1234  модем 03  прочитан, дней: 2"),
-                                            QString::fromUtf8("Чтение остановлено оператором")}));
+                                            QString::fromUtf8("Чтение остановлено оператором"),
+                                            QString::fromUtf8("Итого: прочитано 1, не прочитано 0, остановлено до чтения 2")}));
     EXPECT_EQ(line->log().countRequests(RequestKind::SignOn, "05"), 0);
     EXPECT_EQ(line->log().countRequests(RequestKind::SignOn, "12"), 0);
     EXPECT_NE(findBySerial(workspace->meterRegister, 1234)->lastReadTime, 0);

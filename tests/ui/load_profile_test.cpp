@@ -12,6 +12,7 @@
 #include "ui/exchange_viewer.h"
 #include "files/exchange_profile.h"
 #include "ui/profile_export.h"
+#include "support/alternating_blanks_profile.h"
 #include "ui/seasons_file_fixture.h"
 
 namespace kvelt::test {
@@ -216,6 +217,30 @@ TEST(LoadProfileLayout, RefusesDayBlocksThatDoNotFitAndReadsAFileWithoutProfile)
     tooShort.exchangeLength = 40;
     LoadProfile profile;
     EXPECT_EQ(readLoadProfile(tooShort, clock, false, profile), ProfileReadStatus::NotExchange);
+}
+
+// Blanks of what a read got: intervals missing a value that had ended by the moment given,
+// so that the rest of a day not yet over does not count.
+TEST(BlankIntervals, CountsTheIntervalsMissingAValueThatHadEndedByTheMomentGiven) {
+    LoadProfile profile = alternatingBlanksProfile(2);  // every second half-hour blank
+    const int32_t midnight = profile.days[0].midnight;
+    struct Case {
+        const char* what;
+        int32_t until;
+        int32_t blanks;
+    };
+    const Case cases[] = {
+        {"before the first interval ended", midnight + 1799, 0},
+        {"two hours in: slots 2 and 4 blank", midnight + 4 * 1800, 2},
+        {"just before the fourth slot ended", midnight + 4 * 1800 - 1, 1},
+        {"the whole first day", midnight + 86400, 24},
+        {"both days", midnight + 2 * 86400, 48},
+    };
+    for (const Case& c : cases) EXPECT_EQ(blankIntervalsUntil(profile, c.until), c.blanks) << c.what;
+
+    // One blank channel makes the interval blank.
+    profile.days[0].intervals[0].values[2].reset();
+    EXPECT_EQ(blankIntervalsUntil(profile, midnight + 1800), 1);
 }
 
 }  // namespace

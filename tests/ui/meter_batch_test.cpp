@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "common/cp1251.h"
 #include "ui/line_fixture.h"
@@ -12,9 +13,10 @@
 namespace kvelt::test {
 namespace {
 
-// Two meters that answer and one that never does, in the register in this order.
+// Two meters that answer and one that never does, in the register in this order. The first
+// left two half-hours of yesterday blank.
 constexpr std::string_view ThreeMeters = R"({"meters": [
-    {"modem": "03", "serial": 1234},
+    {"modem": "03", "serial": 1234, "profile": {"days": [{"day": 1, "slots": [[1, 2, 3, 4], null, null]}]}},
     {"modem": "05", "serial": 4321, "faults": [{"request": "any", "kind": "silence"}]},
     {"modem": "12", "serial": 555, "clock_offset_s": 40}]})";
 
@@ -86,17 +88,27 @@ TEST_F(MeterBatch, ReadsEveryMeterRetriesTheSilentOneAndShowsOneLinePerAttempt) 
         ASSERT_TRUE(read.outcome.exchangeFile.written());
         EXPECT_TRUE(exists(read.outcome.exchangeFile.path));
     }
+    EXPECT_EQ(batch.meters[0].blankIntervals, 2);
+    EXPECT_EQ(batch.meters[2].blankIntervals, 0);
+    EXPECT_FALSE(batch.meters[1].blankIntervals.has_value());
     EXPECT_EQ(batch.meters[2].modem, "12");
     EXPECT_TRUE(batch.meters[2].clockDeviation().has_value());
     EXPECT_EQ(exchangeFiles().size(), 2u);
 
-    // List 1022 holds the batch's lines only: serial, modem, result, days read.
+    // List 1022 holds the batch's lines only: serial, modem, result, days read; then the
+    // totals and the meter that failed once more.
     EXPECT_EQ(protocolLines(), (std::vector<std::string>{
                                    "1234  модем 3  прочитан, дней: 2",
                                    "4321  модем 5  Счетчик с указанным модемным номером не отвечает",
                                    "555  модем 12  прочитан, дней: 2",
                                    "4321  модем 5  повтор 1  Счетчик с указанным модемным номером не отвечает",
+                                   "Итого: прочитано 2, не прочитано 1, остановлено до чтения 0",
+                                   "Не прочитаны:",
+                                   "4321  модем 5  повтор 1  Счетчик с указанным модемным номером не отвечает",
                                }));
+    BatchTotals totals = batch.totals();
+    EXPECT_EQ(std::tuple(totals.read, totals.failed, totals.stopped), std::tuple(2, 1, 0));
+    EXPECT_LE(batch.startTime, batch.endTime);
     // The bar goes through the meters and never back; the retry pass fills it again.
     EXPECT_EQ(progress.positions, (std::vector<int>{33, 66, 100, 100}));
     // The window shows the batch's depth again, and the register took each read.
@@ -124,10 +136,13 @@ TEST_F(MeterBatch, MessagesGoOntoTheMetersLineOrAreShown) {
         ASSERT_EQ(batch.meters[0].messages.size(), 1u);
         EXPECT_EQ(controls.messages().size(), where == BatchMessages::Shown ? 2u : 0u);
         std::vector<std::string> lines = protocolLines();
-        ASSERT_EQ(lines.size(), 2u);
+        ASSERT_EQ(lines.size(), 6u);
         EXPECT_TRUE(lines[0].starts_with("1234  модем 3  не прочитан  — ")) << lines[0];
         EXPECT_NE(lines[0].find(cp1251ToUtf8(singleLineText(batch.meters[0].messages[0]))),
                   std::string::npos);
+        EXPECT_EQ(lines[2], "Итого: прочитано 0, не прочитано 2, остановлено до чтения 0");
+        EXPECT_EQ(lines[3], "Не прочитаны:");
+        EXPECT_EQ(lines[4], lines[0]);
     }
 }
 
@@ -141,8 +156,10 @@ TEST_F(MeterBatch, AStopBetweenMetersEndsTheBatchAfterTheReadInProgress) {
     EXPECT_EQ(exchangeFiles().size(), 1u) << "the meter read first keeps its files";
     EXPECT_EQ(line->log().countRequests(RequestKind::SignOn, "05"), 0);
     EXPECT_EQ(line->log().countRequests(RequestKind::SignOn, "12"), 0);
+    EXPECT_EQ(batch.notReached, (std::vector<int32_t>{4321, 555}));
     EXPECT_EQ(protocolLines(), (std::vector<std::string>{"1234  модем 3  прочитан, дней: 2",
-                                                         "Чтение остановлено оператором"}));
+                                                         "Чтение остановлено оператором",
+                                                         "Итого: прочитано 1, не прочитано 0, остановлено до чтения 2"}));
 }
 
 TEST_F(MeterBatch, AnEmptyRegisterReadsNothingAndSaysSo) {

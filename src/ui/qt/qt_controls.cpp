@@ -176,6 +176,10 @@ void QtControls::selectLine(ControlId id, int index) {
     list->scrollToItem(list->item(index));
 }
 
+void QtControls::showLastLine(ControlId id) {
+    if (QListWidget* list = dialog_.listBox(id)) list->scrollToBottom();
+}
+
 int QtControls::selectedIndex(ControlId id) const {
     QComboBox* combo = dialog_.comboBox(id);
     if (!combo) return -1;

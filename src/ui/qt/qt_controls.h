@@ -29,6 +29,7 @@ public:
     std::string line(ControlId id, int index) const override;
     int selectedLine(ControlId id) const override;
     void selectLine(ControlId id, int index) override;
+    void showLastLine(ControlId id) override;
 
     int selectedIndex(ControlId id) const override;
     void setSelectedIndex(ControlId id, int index) override;
