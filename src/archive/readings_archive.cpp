@@ -86,6 +86,11 @@ bool hasBlank(const ProfileInterval& interval) {
     return false;
 }
 
+// The slots of the day read still to come are blank in the file but no gap yet.
+bool endedBy(const ProfileInterval& interval, const std::optional<int32_t>& readTime) {
+    return !readTime || interval.endTime <= *readTime;
+}
+
 }  // namespace
 
 uint64_t exchangeDigest(const uint8_t* bytes, std::size_t size) {
@@ -130,7 +135,8 @@ ArchiveResult ReadingsArchive::add(const LoadProfile& profile, uint64_t fileDige
     summary = AddSummary{};
     for (const ProfileDay& day : profile.days) {
         summary.intervals += static_cast<int>(day.intervals.size());
-        for (const ProfileInterval& interval : day.intervals) summary.blankIntervals += hasBlank(interval);
+        for (const ProfileInterval& interval : day.intervals)
+            summary.blankIntervals += hasBlank(interval) && endedBy(interval, facts.readTime);
     }
     if (!isOpen()) return {ArchiveResult::NotOpened, "the archive is not open"};
 

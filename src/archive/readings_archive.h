@@ -46,7 +46,7 @@ struct ReadFacts {
 struct AddSummary {
     bool alreadyArchived = false;  // the same file was added before: nothing changed
     int intervals = 0;             // in the file
-    int blankIntervals = 0;        // of those, with at least one blank value
+    int blankIntervals = 0;        // of those ended by the read time, with a blank value
 };
 
 // One interval as archived: values as stored, with the ratios of the read they came from.
