@@ -36,6 +36,12 @@ std::string cell(const std::optional<T>& value) {
     else return std::to_string(*value);
 }
 
+// Intervals with a blank value in the file the read wrote; none when it wrote none.
+std::optional<int> blankIntervals(const MeterOutcome& outcome) {
+    if (!outcome.outcome.archive.result) return std::nullopt;
+    return outcome.outcome.archive.summary.blankIntervals;
+}
+
 }  // namespace
 
 void printMeterJsonLine(std::ostream& out, const MeterOutcome& outcome) {
@@ -54,6 +60,8 @@ void printMeterJsonLine(std::ostream& out, const MeterOutcome& outcome) {
     line["clockDeviation"] = orNull(deviationText(outcome));
     line["exchangeFile"] = orNull(writtenFile(outcome.outcome.exchangeFile));
     line["logFile"] = orNull(writtenFile(outcome.outcome.protocolLog));
+    line["blankIntervals"] = orNull(blankIntervals(outcome));
+    line["archived"] = archivedFlag(outcome.outcome.archive);
     line["messages"] = outcome.messageLines;
     out << jsonText(line) << std::endl;  // flushed: a watcher sees each meter as it finishes
 }
@@ -75,12 +83,12 @@ void printBatchSummaryJson(std::ostream& out, const std::vector<MeterOutcome>& o
 }
 
 void printBatchTable(std::ostream& out, const std::vector<MeterOutcome>& outcomes) {
-    out << "serial\tmodem\tresult\tdays read\tdays left\tclock deviation\texchange file\n";
+    out << "serial\tmodem\tresult\tdays read\tdays left\tclock deviation\texchange file\tblank intervals\n";
     for (const MeterOutcome& outcome : outcomes) {
         out << outcome.serial << '\t' << (outcome.modem.empty() ? "-" : outcome.modem) << '\t'
             << resultText(outcome) << '\t' << cell(outcome.outcome.daysRead) << '\t'
             << cell(outcome.outcome.daysLeft) << '\t' << cell(deviationText(outcome)) << '\t'
-            << cell(writtenFile(outcome.outcome.exchangeFile)) << '\n';
+            << cell(writtenFile(outcome.outcome.exchangeFile)) << '\t' << cell(blankIntervals(outcome)) << '\n';
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/archive_commands.h"
 #include "app/batch_read.h"
 #include "app/cli_options.h"
 #include "app/cli_session.h"
@@ -18,6 +19,7 @@ struct CommandResult {
     ReadOutcome read;                 // read
     std::vector<MeterOutcome> batch;  // read-all
     PortTable ports;                  // ports
+    ArchiveReport archive;            // archive import, history, gaps
 };
 
 // One command of kvelt-cli: how it is named and what it accepts, how it runs and how it
@@ -27,6 +29,7 @@ struct CliCommand {
     CliOptions::Command command;
     std::span<const std::string_view> options;  // every option it accepts, "--name"
     bool takesFile = false;                     // view and rewrite work on an exchange file
+    bool takesArguments = false;                // archive and history take words after the name
     bool opensWindow = true;                    // ports answers without the window
     // It works from the stored settings (depth, work folder, port, speed), so it does not run
     // on the defaults when kvelt.ini is there but could not be read.

@@ -13,7 +13,12 @@ ArchiveResult archiveExchangeImage(ReadingsArchive& archive, const ProfileBuffer
             return {ArchiveResult::NotRead, "the load profile does not fit the file's length"};
     }
     uint64_t digest = exchangeDigest(image.bytes, static_cast<std::size_t>(image.exchangeLength));
-    return archive.add(profile, digest, facts, summary);
+    ReadFacts known = facts;
+    if (!known.readTime && profile.file.headerTime) {
+        BrokenTime headerTime = *profile.file.headerTime;
+        known.readTime = clock.toCalendar(headerTime);
+    }
+    return archive.add(profile, digest, known, summary);
 }
 
 }  // namespace kvelt

@@ -45,7 +45,7 @@ private:
     MainWindow& window_;
 };
 
-MeterRead readOneMeter(int32_t serial, const std::string& batchDepth, bool sinceLast,
+MeterRead readOneMeter(int32_t serial, const std::string& batchDepth, const BatchPlan& plan,
                        MainWindow& batchWindow, BatchControls& controls) {
     Workspace& workspace = batchWindow.workspace();
     MeterRead read;
@@ -60,7 +60,10 @@ MeterRead readOneMeter(int32_t serial, const std::string& batchDepth, bool since
     read.modem = cp1251ToUtf8(controls.text(ModemEdit));
 
     std::string depth = batchDepth;
-    if (sinceLast) {
+    std::optional<int32_t> planned = plan.depthFor ? plan.depthFor(serial) : std::nullopt;
+    if (planned) {
+        depth = formatInteger(*planned);
+    } else if (plan.sinceLast) {
         const MeterDescription* entry = findBySerial(workspace.meterRegister, serial);
         int32_t lastRead = entry != nullptr ? entry->lastReadTime : 0;
         depth = formatInteger(sinceLastDepth(workspace.clock, lastRead, workspace.clock.now(),
@@ -151,7 +154,7 @@ BatchResult readMeterBatch(const BatchPlan& plan, MainWindow& window, BatchMessa
             int count = static_cast<int>(indices.size());
             progress.starting(index, count);
             controls.beginRead(index, count);
-            MeterRead read = readOneMeter(result.meters[indices[n]].serial, batchDepth, plan.sinceLast,
+            MeterRead read = readOneMeter(result.meters[indices[n]].serial, batchDepth, plan,
                                           batchWindow, controls);
             controls.endRead();
             read.attempt = attempt;

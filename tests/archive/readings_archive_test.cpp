@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include "archive/archive_gaps.h"
 #include "archive/archive_schema.h"
 #include "archive/readings_archive.h"
 #include "files/file_test_support.h"
@@ -53,7 +54,7 @@ LoadProfile makeProfile(std::vector<ProfileDay> days, float kti = 1.0f, float kt
 ReadFacts factsOf(const std::string& file) {
     ReadFacts facts;
     facts.sourceFile = file;
-    facts.readTime = Midnight;
+    facts.readTime = Midnight + 10 * 86400;  // after every interval of the fixtures
     facts.result = 0;
     return facts;
 }
@@ -187,6 +188,45 @@ TEST_F(ReadingsArchiveTest, ASecondWriterWaitsForTheFirstAndThenSucceeds) {
     second.join();
     EXPECT_TRUE(secondResult) << secondResult.detail;
     EXPECT_EQ(countRows(path, "intervals"), 48);
+}
+
+}  // namespace
+}  // namespace kvelt
+
+namespace kvelt {
+namespace {
+
+// A register of three meters over 2026-03-01..03: one silent, one with a blank half-hour,
+// one missing a day; and the oldest gap a fill would read from.
+TEST_F(ReadingsArchiveTest, GapsNameTheSilentMeterTheBlankHalfHourAndTheMissingDay) {
+    constexpr int32_t Silent = 1, Blank = 2, Missing = 3;
+    auto addFor = [&](int32_t serial, std::vector<ProfileDay> days, uint64_t digest) {
+        LoadProfile profile = makeProfile(std::move(days));
+        profile.serialNumber = serial;
+        add(profile, digest);
+    };
+    addFor(Blank, {makeDay(0, 48), makeDay(1, 48, {17}), makeDay(2, 48)}, 11);
+    addFor(Missing, {makeDay(0, 48), makeDay(2, 48)}, 12);
+
+    std::vector<MeterGaps> gaps;
+    ASSERT_TRUE(findGaps(archive, {Silent, Blank, Missing}, 20260301, 20260303, gaps));
+    ASSERT_EQ(gaps.size(), 3u);
+    EXPECT_EQ(gaps[0].days.size(), 3u);
+    for (const DayGap& day : gaps[0].days) EXPECT_TRUE(day.neverRead) << day.day;
+    ASSERT_EQ(gaps[1].days.size(), 1u);
+    EXPECT_EQ((std::array{gaps[1].days[0].day, gaps[1].days[0].blank, gaps[1].days[0].missing}),
+              (std::array{20260302, 1, 0}));
+    ASSERT_EQ(gaps[2].days.size(), 1u);
+    EXPECT_TRUE(gaps[2].days[0].neverRead);
+    EXPECT_EQ(gaps[2].days[0].day, 20260302);
+
+    std::optional<int32_t> oldest;
+    ASSERT_TRUE(oldestGapDay(archive, Missing, 20260201, 20260303, oldest));
+    EXPECT_EQ(oldest, 20260302) << "the days before the first archived one are no gap to fill";
+    ASSERT_TRUE(oldestGapDay(archive, Silent, 20260201, 20260303, oldest));
+    EXPECT_FALSE(oldest) << "a meter the archive never held is read as since its last read";
+    EXPECT_EQ(datePlusDays(20260301, -1), 20260228);
+    EXPECT_EQ(daysBetween(20260228, 20260302), 2);
 }
 
 }  // namespace
