@@ -55,6 +55,9 @@ TEST_F(SeasonsFileTest, AnArchiveThatCannotBeWrittenLeavesTheReadAsItIs) {
     ASSERT_NE(entry, nullptr);
     EXPECT_NE(entry->lastReadTime, 0) << "the register records the read";
     EXPECT_TRUE(std::filesystem::is_directory(pathOf("kvelt-archive.sqlite")));
+    // The view that followed cleared list 1022: a second read shows the line as it ends.
+    controls.click(ReadButton);
+    ASSERT_TRUE(window.lastRead().archive.failed());
     std::vector<std::string> protocol = controls.lines(ProtocolList);
     ASSERT_FALSE(protocol.empty());
     EXPECT_NE(protocol.back().find("Не записано в архив"_cp), std::string::npos) << "told as not archived";
