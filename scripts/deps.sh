@@ -2,7 +2,7 @@
 # Sourced by ./test, ./run and ./benchmark; extra packages are arguments of kvelt_install_missing.
 kvelt_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev nlohmann-json3-dev
                 qt6-base-dev qt6-qpa-plugins qt6-charts-dev desktop-file-utils tzdata ser2net ccache
-                systemd)
+                systemd libsqlite3-dev)
 
 kvelt_install_missing() {
   local missing=()

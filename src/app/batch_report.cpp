@@ -47,6 +47,8 @@ void printMeterJsonLine(std::ostream& out, const MeterOutcome& outcome) {
     line["clockDeviation"] = orNull(deviationText(outcome));
     line["exchangeFile"] = orNull(writtenFile(outcome.outcome.exchangeFile));
     line["logFile"] = orNull(writtenFile(outcome.outcome.protocolLog));
+    line["blankIntervals"] = orNull(outcome.blankIntervals);
+    line["archived"] = archivedFlag(outcome.outcome.archive);
     line["messages"] = outcome.messageLines;
     out << jsonText(line) << std::endl;  // flushed: a watcher sees each meter as it finishes
 }
@@ -68,12 +70,12 @@ void printBatchSummaryJson(std::ostream& out, const std::vector<MeterOutcome>& o
 }
 
 void printBatchTable(std::ostream& out, const std::vector<MeterOutcome>& outcomes) {
-    out << "serial\tmodem\tresult\tdays read\tdays left\tclock deviation\texchange file\n";
+    out << "serial\tmodem\tresult\tdays read\tdays left\tclock deviation\texchange file\tblank intervals\n";
     for (const MeterOutcome& outcome : outcomes) {
         out << outcome.serial << '\t' << (outcome.modem.empty() ? "-" : outcome.modem) << '\t'
             << meterResultName(outcome) << '\t' << cell(outcome.outcome.daysRead) << '\t'
             << cell(outcome.outcome.daysLeft) << '\t' << cell(deviationText(outcome)) << '\t'
-            << cell(writtenFile(outcome.outcome.exchangeFile)) << '\n';
+            << cell(writtenFile(outcome.outcome.exchangeFile)) << '\t' << cell(outcome.blankIntervals) << '\n';
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/cli_report.h"
 #include "app/collection_report.h"
 #include "files/exchange_profile.h"
+#include "ui/fill_gaps_depth.h"
 #include "ui/profile_export.h"
 
 namespace kvelt {
@@ -22,7 +23,8 @@ constexpr std::string_view ReadOptions[] = {
     "--no-correction", "--clock-only", "--sync", "--no-ratios", "--work-folder", "--trace", "--json", "--yes",
     "--folder", "--user-folder"};
 constexpr std::string_view ReadAllOptions[] = {
-    "--serials", "--since-last", "--retries", "--port", "--allowance-ms", "--speed", "--depth", "--min", "--max",
+    "--serials", "--since-last", "--fill-gaps", "--retries", "--port", "--allowance-ms", "--speed", "--depth",
+    "--min", "--max",
     "--no-correction", "--no-ratios", "--work-folder", "--trace", "--json", "--yes",
     "--folder", "--user-folder"};
 constexpr std::string_view ScanOptions[] = {"--port", "--allowance-ms", "--speed", "--trace", "--json", "--yes",
@@ -33,6 +35,9 @@ constexpr std::string_view RewriteOptions[] = {"--kti", "--ktu", "--mk", "--no-r
                                                "--folder", "--user-folder"};
 constexpr std::string_view ListOptions[] = {"--json", "--folder", "--user-folder"};
 constexpr std::string_view CollectionOptions[] = {"--json", "--folder", "--user-folder"};
+constexpr std::string_view HistoryOptions[] = {"--from", "--to", "--csv", "--json", "--no-ratios",
+                                               "--folder", "--user-folder"};
+constexpr std::string_view GapsOptions[] = {"--since", "--serials", "--json", "--folder", "--user-folder"};
 
 // The result of a command that has nothing to report but its status.
 CommandResult endedWith(int status) {
@@ -50,6 +55,7 @@ CommandResult runRead(CliSession& session) {
 }
 
 int reportRead(CliSession& session, const CommandResult& result) {
+    reportNotArchived(session.err(), result.read.archive);
     printReadReport(session.out(), result.read, session.workspace().clock, session.controls(),
                     session.options().json);
     return result.status;
@@ -138,7 +144,14 @@ int reportPorts(CliSession& session, const CommandResult& result) {
 
 CommandResult runReadAll(CliSession& session) {
     const CliOptions& options = session.options();
-    BatchPlan plan{options.serialList, options.sinceLast, options.retryCount};
+    BatchPlan plan{options.serialList, options.sinceLast || options.fillGaps, options.retryCount, {}};
+    ReadingsArchive archive;
+    if (options.fillGaps) {
+        if (!archive.open(archivePathOf(session.workspace())))
+            session.err() << "kvelt-cli: archive not opened; every meter is read as since its last read\n";
+        const Clock& clock = session.workspace().clock;
+        plan.depthFor = [&](int32_t serial) { return fillGapsDepth(archive, clock, serial); };
+    }
     CommandResult result;
     result.batch = readAllMeters(plan, session.window(), [&](const MeterOutcome& outcome) {
         if (options.json) printMeterJsonLine(session.out(), outcome);
@@ -156,6 +169,7 @@ CommandResult runReadAll(CliSession& session) {
 }
 
 int reportReadAll(CliSession& session, const CommandResult& result) {
+    for (const MeterOutcome& outcome : result.batch.meters) reportNotArchived(session.err(), outcome.outcome.archive);
     if (session.options().json) printBatchSummaryJson(session.out(), result.batch.meters, result.status);
     else printBatchTable(session.out(), result.batch.meters);
     return result.status;
@@ -179,6 +193,20 @@ int reportCollection(CliSession& session, const CommandResult& result) {
     return result.status;
 }
 
+// The archive commands: their run functions fill the report, the report prints it.
+template <ArchiveReport (*Run)(CliSession&, int&)>
+CommandResult runOnArchive(CliSession& session) {
+    CommandResult result;
+    result.archive = Run(session, result.status);
+    return result;
+}
+
+template <void (*Print)(CliSession&, const ArchiveReport&)>
+int reportArchive(CliSession& session, const CommandResult& result) {
+    Print(session, result.archive);
+    return result.status;
+}
+
 constexpr CliCommand Commands[] = {
     {.name = "read", .command = Command::Read, .options = ReadOptions, .usesStoredSettings = true,
      .run = runRead, .report = reportRead},
@@ -196,6 +224,12 @@ constexpr CliCommand Commands[] = {
      .run = runReadAll, .report = reportReadAll},
     {.name = "collection", .command = Command::Collection, .options = CollectionOptions, .takesDate = true,
      .usesStoredSettings = true, .run = runCollection, .report = reportCollection},
+    {.name = "archive", .command = Command::Archive, .options = ListOptions, .takesArguments = true,
+     .opensWindow = false, .run = runOnArchive<runArchiveImport>, .report = reportArchive<printArchiveImport>},
+    {.name = "history", .command = Command::History, .options = HistoryOptions, .takesArguments = true,
+     .opensWindow = false, .run = runOnArchive<runHistory>, .report = reportArchive<printHistory>},
+    {.name = "gaps", .command = Command::Gaps, .options = GapsOptions,
+     .run = runOnArchive<runGaps>, .report = reportArchive<printGaps>},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/archive_commands.h"
 #include "app/batch_read.h"
 #include "app/cli_options.h"
 #include "app/cli_session.h"
@@ -28,6 +29,7 @@ struct CommandResult {
     std::optional<nlohmann::ordered_json> collectionRuns;  // collection: the day's runs
     PortTable ports;                  // ports
     PortsFile portsFile;              // ports: what of kvelt-ports.conf is ignored
+    ArchiveReport archive;            // archive import, history, gaps
 };
 
 // One command of kvelt-cli: how it is named and what it accepts, how it runs and how it
@@ -38,6 +40,7 @@ struct CliCommand {
     std::span<const std::string_view> options;  // every option it accepts, "--name"
     bool takesFile = false;                     // view and rewrite work on an exchange file
     bool takesDate = false;                     // collection may be given a day
+    bool takesArguments = false;                // archive and history take words after the name
     bool opensWindow = true;                    // ports answers without the window
     // It works from the stored settings (depth, work folder, port, speed), so it does not run
     // on the defaults when kvelt.ini is there but could not be read.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 
 #include "app/cli_commands.h"
 #include "common/device_text.h"
@@ -17,21 +18,33 @@ namespace {
 
 constexpr std::string_view UsageText =
     "Usage:\n"
-    "  kvelt-cli read [--port PORT [--allowance-ms MS]] [--speed 9600|19200|115200]\n"
-    "                 [--modem NN] [--serial N] [--depth DAYS] [--kti X] [--ktu Y] [--mk N]\n"
-    "                 [--min SEC] [--max SEC] [--no-correction] [--clock-only] [--sync]\n"
-    "                 [--no-ratios] [--work-folder DIR] [--trace FILE] [--json] [--yes]\n"
-    "  kvelt-cli read-all [--serials N,N,...] [--since-last] [--retries N]\n"
-    "                 [--port PORT [--allowance-ms MS]] [--speed BAUD] [--depth DAYS]\n"
-    "                 [--min SEC] [--max SEC] [--no-correction] [--no-ratios]\n"
-    "                 [--work-folder DIR] [--trace FILE] [--json] [--yes]\n"
-    "  kvelt-cli scan [--port PORT [--allowance-ms MS]] [--speed BAUD] [--trace FILE]\n"
+    "  kvelt-cli read [--port PORT [--allowance-ms MS]] [--speed 9600|19200|115200]
+"
+    "                 [--modem NN] [--serial N] [--depth DAYS] [--kti X] [--ktu Y] [--mk N]
+"
+    "                 [--min SEC] [--max SEC] [--no-correction] [--clock-only] [--sync]
+"
+    "                 [--no-ratios] [--work-folder DIR] [--trace FILE] [--json] [--yes]
+"
+    "  kvelt-cli read-all [--serials N,N,...] [--since-last | --fill-gaps] [--retries N]
+"
+    "                 [--port PORT [--allowance-ms MS]] [--speed BAUD] [--depth DAYS]
+"
+    "                 [--min SEC] [--max SEC] [--no-correction] [--no-ratios]
+"
+    "                 [--work-folder DIR] [--trace FILE] [--json] [--yes]
+"
+    "  kvelt-cli scan [--port PORT [--allowance-ms MS]] [--speed BAUD] [--trace FILE]
+"
     "                 [--json] [--yes]\n"
     "  kvelt-cli view FILE [--no-ratios] [--json | --csv [--separator ';'|',']]\n"
     "  kvelt-cli rewrite FILE [--kti X] [--ktu Y] [--mk N] [--no-ratios] [--json]\n"
     "  kvelt-cli register [--json]\n"
     "  kvelt-cli ports [--json]\n"
     "  kvelt-cli collection [DATE] [--json]\n"
+    "  kvelt-cli archive import PATH... [--json]\n"
+    "  kvelt-cli history SERIAL [--from DATE] [--to DATE] [--csv | --json] [--no-ratios]\n"
+    "  kvelt-cli gaps [--since DATE] [--serials N,N,...] [--json]\n"
     "  every command also takes [--folder DIR | --user-folder]\n"
     "  kvelt-cli --help | --version\n"
     "\n"
@@ -49,6 +62,13 @@ constexpr std::string_view UsageText =
     "when some failed, 100 when no read reached the line. Each run adds its entry to\n"
     "the day's P<date>/collection.json; collection prints that file of DATE\n"
     "(YYYY-MM-DD, today when left out) as a table, the meters that failed first.\n"
+    "--fill-gaps reads each meter\n"
+    "from the oldest day the archive lacks in the last 45 days, else as --since-last.\n"
+    "Every exchange file a read writes is added to kvelt-archive.sqlite beside\n"
+    "kvebaza.kvb. archive import adds exchange files, or the exchange files of whole\n"
+    "folders; history prints a meter's intervals across reads as view --csv does (DATE is\n"
+    "YYYY-MM-DD); gaps lists per meter the days before today with blank or missing\n"
+    "intervals, or never read (since 30 days ago unless --since is given).\n"
     "Options left out keep what the window shows. COMn opens the device named by the\n"
     "environment variable KVELT_COMn, else COMn= in kvelt-ports.conf, else the n-th USB\n"
     "adapter of /dev/serial/by-id, else /dev/ttyS(n-1); \"kvelt-cli ports\" shows them.\n"
@@ -97,6 +117,8 @@ constexpr ValueOption ValueOptions[] = {
     {"--folder", &CliOptions::folder},       {"--separator", &CliOptions::separator},
     {"--serials", &CliOptions::serials},     {"--retries", &CliOptions::retries},
     {"--allowance-ms", &CliOptions::allowance},
+    {"--from", &CliOptions::from},           {"--to", &CliOptions::to},
+    {"--since", &CliOptions::since},
 };
 
 struct FlagOption {
@@ -109,7 +131,7 @@ constexpr FlagOption FlagOptions[] = {
     {"--sync", &CliOptions::sync},                  {"--no-ratios", &CliOptions::noRatios},
     {"--json", &CliOptions::json},                  {"--yes", &CliOptions::yes},
     {"--user-folder", &CliOptions::userFolder},     {"--csv", &CliOptions::csv},
-    {"--since-last", &CliOptions::sinceLast},
+    {"--since-last", &CliOptions::sinceLast},       {"--fill-gaps", &CliOptions::fillGaps},
 };
 
 template <typename Option, std::size_t N>
@@ -211,24 +233,69 @@ bool parseBatchValues(CliOptions& options, std::string& problem) {
     return true;
 }
 
+// "2026-03-29" (or "20260329" when compact) as 20260329; none for anything else.
+std::optional<int32_t> readDate(std::string_view text, bool compactToo = false) {
+    int year = 0, month = 0, day = 0;
+    std::string digits(text);
+    if (compactToo && digits.size() == 8) digits = digits.substr(0, 4) + '-' + digits.substr(4, 2) + '-' + digits.substr(6);
+    text = digits;
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    auto number = [&](std::size_t at, std::size_t length, int& value) {
+        auto [end, error] = std::from_chars(text.data() + at, text.data() + at + length, value);
+        return error == std::errc() && end == text.data() + at + length;
+    };
+    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day)) return std::nullopt;
+    constexpr int DaysIn[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > DaysIn[month - 1]) return std::nullopt;
+    if (month == 2 && day == 29 && (year % 4 != 0 || (year % 100 == 0 && year % 400 != 0))) return std::nullopt;
+    return year * 10000 + month * 100 + day;
+}
+
+// The archive commands' words and dates.
+bool parseArchiveValues(CliOptions& options, std::string& problem) {
+    for (auto [text, date, name] : {std::tuple{&options.from, &options.fromDay, "--from"},
+                                    std::tuple{&options.to, &options.toDay, "--to"},
+                                    std::tuple{&options.since, &options.sinceDay, "--since"}}) {
+        if (!*text) continue;
+        *date = readDate(**text);
+        if (!*date) {
+            problem = std::string(name) + " takes a date as YYYY-MM-DD, not '" + **text + "'";
+            return false;
+        }
+    }
+    if (options.fillGaps && options.sinceLast) {
+        problem = "--fill-gaps reads as --since-last where it finds no gap; give one";
+        return false;
+    }
+    if (options.command == CliOptions::Command::Archive &&
+        (options.arguments.size() < 2 || options.arguments[0] != "import")) {
+        problem = "archive takes: import PATH...";
+        return false;
+    }
+    if (options.command == CliOptions::Command::History) {
+        const std::string serial = options.arguments.size() == 1 ? options.arguments[0] : std::string();
+        auto [end, error] = std::from_chars(serial.data(), serial.data() + serial.size(), options.historySerial);
+        if (serial.empty() || error != std::errc() || end != serial.data() + serial.size() ||
+            options.historySerial <= 0) {
+            problem = "history takes one serial number";
+            return false;
+        }
+    }
+    return true;
+}
+
 // collection's DATE, "YYYY-MM-DD" or "YYYYMMDD", into a local date.
 bool parseCollectionDate(CliOptions& options, std::string& problem) {
     if (!options.date) return true;
-    std::string digits = *options.date;
-    if (digits.size() == 10 && digits[4] == '-' && digits[7] == '-') digits.erase(7, 1).erase(4, 1);
-    int number = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    std::chrono::year_month_day day{std::chrono::year{number / 10000},
-                                    std::chrono::month{static_cast<unsigned>(number / 100 % 100)},
-                                    std::chrono::day{static_cast<unsigned>(number % 100)}};
-    if (digits.size() != 8 || error != std::errc() || end != digits.data() + digits.size() || !day.ok()) {
+    std::optional<int32_t> number = readDate(*options.date, true);
+    if (!number) {
         problem = "DATE must be YYYY-MM-DD, not '" + *options.date + "'";
         return false;
     }
     BrokenTime date;
-    date.yearSince1900 = number / 10000 - 1900;
-    date.month = number / 100 % 100 - 1;
-    date.dayOfMonth = number % 100;
+    date.yearSince1900 = *number / 10000 - 1900;
+    date.month = *number / 100 % 100 - 1;
+    date.dayOfMonth = *number % 100;
     options.collectionDate = date;
     return true;
 }
@@ -294,6 +361,10 @@ ParseOutcome readArgument(const CliCommand& command, int argc, const char* const
     std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") return ParseOutcome::Help;
     if (argument == "--version") return ParseOutcome::Version;
+    if ((!argument.starts_with("-") || argument == "-") && command.takesArguments) {
+        options.arguments.emplace_back(argument);
+        return ParseOutcome::Run;
+    }
     if (!argument.starts_with("-") || argument == "-") {
         if (command.takesDate && !options.date) {
             options.date = std::string(argument);
@@ -369,8 +440,8 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
     }
     bool valid = checkValues(options, problem) && checkProfileExport(options, problem) &&
                  parseBatchValues(options, problem) && parseLineValues(options, problem) &&
-                 parseCollectionDate(options, problem) &&
-                 checkChoices(options, problem);
+                 parseCollectionDate(options, problem) && checkChoices(options, problem) &&
+                 parseArchiveValues(options, problem);
     return valid ? ParseOutcome::Run : ParseOutcome::UsageError;
 }
 

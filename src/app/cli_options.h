@@ -14,7 +14,7 @@ namespace kvelt {
 // left out keeps what the window shows.
 struct CliOptions {
     // One entry each in the command table (cli_commands.h), which names them.
-    enum class Command { Read, Scan, View, Rewrite, Register, Ports, ReadAll, Collection };
+    enum class Command { Read, Scan, View, Rewrite, Register, Ports, ReadAll, Collection, Archive, History, Gaps };
 
     Command command = Command::Read;
     std::optional<std::string> file;   // the exchange file of view and rewrite
@@ -63,6 +63,20 @@ struct CliOptions {
     // the same as a local date (hour 0).
     std::optional<std::string> date;
     std::optional<BrokenTime> collectionDate;
+
+    // read-all: per meter from the oldest day the archive lacks in the last 45 days.
+    bool fillGaps = false;
+
+    // archive import PATH..., history SERIAL: the words after the command.
+    std::vector<std::string> arguments;
+    // history and gaps: local dates "YYYY-MM-DD" as given, and as yyyymmdd.
+    std::optional<std::string> from;
+    std::optional<std::string> to;
+    std::optional<std::string> since;
+    std::optional<int32_t> fromDay;
+    std::optional<int32_t> toDay;
+    std::optional<int32_t> sinceDay;
+    int32_t historySerial = 0;
 };
 
 enum class ParseOutcome { Run, Help, Version, UsageError };

@@ -98,6 +98,15 @@ std::vector<std::string> unsavedFiles(const Workspace& workspace, bool registerS
     return files;
 }
 
+nlohmann::ordered_json archivedFlag(const ArchiveOutcome& archive) {
+    return archive.result ? nlohmann::ordered_json(archive.archived()) : nlohmann::ordered_json(nullptr);
+}
+
+void reportNotArchived(std::ostream& err, const ArchiveOutcome& archive) {
+    if (archive.failed())
+        err << "kvelt-cli: not archived: " << absoluteFilePath(archive.path) << " (" << archive.result->detail << ")\n";
+}
+
 
 void printReadReport(std::ostream& out, const ReadOutcome& outcome, const Clock& clock,
                      const HeadlessControls& controls, bool json) {
@@ -140,6 +149,7 @@ void printReadReport(std::ostream& out, const ReadOutcome& outcome, const Clock&
         report["lastRead"] = orNull(lastRead);
         report["exchangeFile"] = orNull(exchangeFile);
         report["logFile"] = orNull(logFile);
+        report["archived"] = archivedFlag(outcome.archive);
         report["messages"] = allMessages(controls);
         out << jsonText(report, 2) << '\n';
         return;

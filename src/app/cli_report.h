@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
 #include "files/exchange_profile.h"
@@ -23,6 +25,10 @@ int readExitStatus(const ReadOutcome& outcome);
 std::string absoluteFilePath(std::string_view filePath);
 // The absolute path of a file the command wrote; none when it was not written.
 std::optional<std::string> writtenFile(const FileOutcome& file);
+// Whether the read's exchange file went into the archive; null when it wrote none.
+nlohmann::ordered_json archivedFlag(const ArchiveOutcome& archive);
+// "kvelt-cli: not archived: <path> (<why>)" when adding to the archive failed.
+void reportNotArchived(std::ostream& err, const ArchiveOutcome& archive);
 // The register and settings files this run could not save, as absolute paths in UTF-8.
 std::vector<std::string> unsavedFiles(const Workspace& workspace, bool registerSaved);
 

@@ -233,6 +233,7 @@ ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clo
         day.month = date / 100 % 100;
         day.day = date % 100;
         day.midnight = localMidnight(clock, date);
+        day.zoneIntervals = zoneDayRecords(clock, date, intervalSec);
         at += DayHeaderSize;
         for (int i = 0; i < count; ++i, at += SlotRecordSize) {
             ProfileInterval interval = momentOf(clock, day.midnight + (i + 1) * intervalSec);

@@ -33,6 +33,7 @@ struct ProfileDay {
     int month = 0;  // 1..12
     int day = 0;
     int32_t midnight = 0;  // calendar seconds of the day's local 00:00
+    int zoneIntervals = 0;  // the intervals the day holds read whole here: 46, 48 or 50 half-hours
     std::vector<ProfileInterval> intervals;
 };
 

@@ -23,6 +23,7 @@ void takeStartFolders(Folders& folders, FileOps& files) {
     folders.startFolder = currentFolderOrDot(files);
     folders.settingsFolder = folders.startFolder;
     folders.registerFile = pathInFolder(folders.startFolder, RegisterFileName);
+    folders.archiveFile = pathInFolder(folders.startFolder, ArchiveFileName);
 }
 
 void retakeSettingsFolder(Folders& folders, FileOps& files) {

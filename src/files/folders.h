@@ -12,16 +12,18 @@ struct Folders {
     PathText startFolder;     // the process's current folder at start-up
     PathText settingsFolder;  // where kvelt.ini is written; re-taken by every read command
     PathText registerFile;    // kvebaza.kvb in startFolder, formed once at start-up
+    PathText archiveFile;     // the readings archive beside it, formed with it
     PathText dayFolder;       // the day folder of the last read command; empty before it
 };
 
 inline constexpr std::string_view SettingsFileName = "kvelt.ini";
 inline constexpr std::string_view RegisterFileName = "kvebaza.kvb";
 inline constexpr std::string_view ProtocolFileName = "Protocol";
+inline constexpr std::string_view ArchiveFileName = "kvelt-archive.sqlite";
 
 // At start-up: startFolder and settingsFolder := the process's current folder, and the
-// register's path is formed. A current folder that cannot be had or does not fit a path
-// is taken as "." (the same folder, named relatively).
+// paths of the register and the archive are formed. A current folder that cannot be had or
+// does not fit a path is taken as "." (the same folder, named relatively).
 void takeStartFolders(Folders& folders, FileOps& files);
 
 // settingsFolder := the process's current folder (the read command, before it saves).

@@ -68,7 +68,7 @@ std::optional<int32_t> blankIntervalsRead(const Workspace& workspace) {
     return blankIntervalsUntil(profile, workspace.clock.now());
 }
 
-MeterRead readOneMeter(int32_t serial, const std::string& batchDepth, bool sinceLast,
+MeterRead readOneMeter(int32_t serial, const std::string& batchDepth, const BatchPlan& plan,
                        Workspace& workspace, BatchControls& controls) {
     MeterRead read;
     read.serial = serial;
@@ -82,7 +82,10 @@ MeterRead readOneMeter(int32_t serial, const std::string& batchDepth, bool since
     read.modem = cp1251ToUtf8(controls.text(ModemEdit));
 
     std::string depth = batchDepth;
-    if (sinceLast) {
+    std::optional<int32_t> planned = plan.depthFor ? plan.depthFor(serial) : std::nullopt;
+    if (planned) {
+        depth = formatInteger(*planned);
+    } else if (plan.sinceLast) {
         const MeterDescription* entry = findBySerial(workspace.meterRegister, serial);
         int32_t lastRead = entry != nullptr ? entry->lastReadTime : 0;
         depth = formatInteger(sinceLastDepth(workspace.clock, lastRead, workspace.clock.now(),
@@ -198,7 +201,7 @@ BatchResult readMeterBatch(const BatchPlan& plan, MainWindow& window, BatchMessa
             int count = static_cast<int>(indices.size());
             progress.starting(index, count);
             controls.beginRead(index, count);
-            MeterRead read = readOneMeter(result.meters[indices[n]].serial, batchDepth, plan.sinceLast,
+            MeterRead read = readOneMeter(result.meters[indices[n]].serial, batchDepth, plan,
                                           workspace, controls);
             controls.endRead();
             read.attempt = attempt;

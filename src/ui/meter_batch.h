@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ struct BatchPlan {
     std::vector<int32_t> serials;  // empty: every meter of the register, in table order
     bool sinceLast = false;
     int retries = 1;
+    // When set, a meter's depth where it gives one (the days the archive lacks), before the
+    // depth of sinceLast or the window.
+    std::function<std::optional<int32_t>(int32_t serial)> depthFor;
 };
 
 // How one attempt at one meter ended.

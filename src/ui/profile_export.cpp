@@ -16,23 +16,29 @@ std::string formatProfileValue(const std::optional<double>& value, double factor
     return {text, written.ptr};
 }
 
-std::string formatProfileCsv(const LoadProfile& profile, char separator) {
+std::string formatProfileCsvHeader(char separator) {
     std::string csv = "time";
     for (int channel = 0; channel < ProfileChannelCount; ++channel) {
         csv += separator;
         csv += profileChannelKey(channel);
     }
     csv += '\n';
-    for (const ProfileDay& day : profile.days) {
-        for (const ProfileInterval& interval : day.intervals) {
-            csv += isoLocalTime(interval);
-            for (const std::optional<double>& value : interval.values) {
-                csv += separator;
-                csv += formatProfileValue(value, profile.factor);
-            }
-            csv += '\n';
-        }
+    return csv;
+}
+
+void appendProfileCsvRow(std::string& csv, const ProfileInterval& interval, double factor, char separator) {
+    csv += isoLocalTime(interval);
+    for (const std::optional<double>& value : interval.values) {
+        csv += separator;
+        csv += formatProfileValue(value, factor);
     }
+    csv += '\n';
+}
+
+std::string formatProfileCsv(const LoadProfile& profile, char separator) {
+    std::string csv = formatProfileCsvHeader(separator);
+    for (const ProfileDay& day : profile.days)
+        for (const ProfileInterval& interval : day.intervals) appendProfileCsvRow(csv, interval, profile.factor, separator);
     return csv;
 }
 

@@ -18,4 +18,9 @@ std::string formatProfileValue(const std::optional<double>& value, double factor
 // ended by LF.
 std::string formatProfileCsv(const LoadProfile& profile, char separator);
 
+// The header row, and one interval's row appended to csv (its values already multiplied by
+// factor, which says how they are written).
+std::string formatProfileCsvHeader(char separator);
+void appendProfileCsvRow(std::string& csv, const ProfileInterval& interval, double factor, char separator);
+
 }  // namespace kvelt

@@ -22,6 +22,7 @@
 #include "ui/line_choice.h"
 #include "ui/poll_window_adapter.h"
 #include "ui/protocol_list.h"
+#include "ui/read_archiving.h"
 #include "ui/readings_report.h"
 #include "ui/shown_lists.h"
 
@@ -219,6 +220,7 @@ void pollOverOpenLink(Workspace& workspace, Controls& controls, ReadOutcome& out
     if (imageReady) {
         FileResult stored = storeExchangeFile(workspace.profile, workspace.files, controls);
         outcome.exchangeFile = {stored, std::string(workspace.profile.exchangeFileName)};
+        if (stored) outcome.archive = archiveWrittenExchange(workspace, controls, outcome);
     }
 }
 

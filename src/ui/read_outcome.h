@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/readings_archive.h"
 #include "common/broken_time.h"
 #include "files/file_result.h"
 #include "files/meter_register.h"
@@ -21,6 +22,18 @@ struct FileOutcome {
 
     bool written() const { return result && result->status == FileResult::Written; }
     bool failed() const { return result && result->status != FileResult::Written; }
+};
+
+// What became of adding the written exchange file to the readings archive; untouched when
+// no exchange file was written. A failed add never fails the read: the file is the record
+// of truth and an import repairs the archive from it.
+struct ArchiveOutcome {
+    std::optional<ArchiveResult> result;
+    std::string path;
+    AddSummary summary;  // the file's intervals and blanks, counted even when the add failed
+
+    bool archived() const { return result && *result; }
+    bool failed() const { return result && !*result; }
 };
 
 // Why a read stopped before its poll; None when the poll ran.
@@ -60,6 +73,7 @@ struct ReadOutcome {
     FileOutcome settings;       // kvelt.ini, saved before the line is opened
     FileOutcome protocolLog;    // the day's Protocol file
     FileOutcome exchangeFile;   // the exchange file of a successful read of the profile
+    ArchiveOutcome archive;     // that file added to the readings archive
 
     bool pollRan() const { return stop == ReadStop::None; }
     // The poll ran to its end and every file it writes was written.

@@ -463,10 +463,12 @@ TEST_F(CliProgram, ReadAllReadsEveryRegisterMeterAndRetriesTheOneThatFailed) {
     std::getline(rows, first);
     std::getline(rows, second);
     EXPECT_FALSE(std::getline(rows, extra)) << table.out;
-    EXPECT_EQ(heading, "serial\tmodem\tresult\tdays read\tdays left\tclock deviation\texchange file");
-    EXPECT_EQ(first, "4321\t5\tNoAnswer\t-\t-\t-\t-");
+    EXPECT_EQ(heading, "serial\tmodem\tresult\tdays read\tdays left\tclock deviation\texchange file\t"
+                       "blank intervals");
+    EXPECT_EQ(first, "4321\t5\tNoAnswer\t-\t-\t-\t-\t-");
     EXPECT_TRUE(second.starts_with("555\t12\tSuccess\t2\t0\t-40\t" + folder.path() + "/"))
         << second;
+    EXPECT_TRUE(second.ends_with("\t0")) << "no blank interval up to the read: " << second;
     // kvelt.ini keeps the depth given, not the days since the last meter's last read.
     std::vector<uint8_t> ini = readBytes(folder / "kvelt.ini");
     ASSERT_EQ(ini.size(), SettingsRecord::FileSize);
