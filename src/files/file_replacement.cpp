@@ -14,7 +14,9 @@ bool FileReplacement::open(Existing existing) {
     if (files_.fileExists(file_.c_str())) {
         held_ = files_.openExistingFile(file_.c_str());
         if (held_ == FileOps::NoFile) return false;
-    } else if (existing == MustExist) {
+    } else if (existing == MustExist || files_.nameTaken(file_.c_str())) {
+        // Missing, or taken by what is no regular file (a FIFO, a device, a folder): never
+        // replaced by one.
         return false;
     }
     bool folderRefused = false;

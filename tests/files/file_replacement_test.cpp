@@ -186,9 +186,9 @@ TEST_F(Saves, AFileThatMustExistIsAnExistingRegularOne) {
         EXPECT_FALSE(replacement.open(FileReplacement::MustExist));
     }
     ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
-    {
+    for (FileReplacement::Existing existing : {FileReplacement::MustExist, FileReplacement::MayBeNew}) {
         FileReplacement replacement(files, target);
-        EXPECT_FALSE(replacement.open(FileReplacement::MustExist));
+        EXPECT_FALSE(replacement.open(existing));
     }
     EXPECT_TRUE(fs::is_fifo(target.c_str()));
     EXPECT_EQ(namesIn(folder.path()), Names{"N555.O35"});
