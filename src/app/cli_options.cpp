@@ -18,24 +18,15 @@ namespace {
 
 constexpr std::string_view UsageText =
     "Usage:\n"
-    "  kvelt-cli read [--port PORT [--allowance-ms MS]] [--speed 9600|19200|115200]
-"
-    "                 [--modem NN] [--serial N] [--depth DAYS] [--kti X] [--ktu Y] [--mk N]
-"
-    "                 [--min SEC] [--max SEC] [--no-correction] [--clock-only] [--sync]
-"
-    "                 [--no-ratios] [--work-folder DIR] [--trace FILE] [--json] [--yes]
-"
-    "  kvelt-cli read-all [--serials N,N,...] [--since-last | --fill-gaps] [--retries N]
-"
-    "                 [--port PORT [--allowance-ms MS]] [--speed BAUD] [--depth DAYS]
-"
-    "                 [--min SEC] [--max SEC] [--no-correction] [--no-ratios]
-"
-    "                 [--work-folder DIR] [--trace FILE] [--json] [--yes]
-"
-    "  kvelt-cli scan [--port PORT [--allowance-ms MS]] [--speed BAUD] [--trace FILE]
-"
+    "  kvelt-cli read [--port PORT [--allowance-ms MS]] [--speed 9600|19200|115200]\n"
+    "                 [--modem NN] [--serial N] [--depth DAYS] [--kti X] [--ktu Y] [--mk N]\n"
+    "                 [--min SEC] [--max SEC] [--no-correction] [--clock-only] [--sync]\n"
+    "                 [--no-ratios] [--work-folder DIR] [--trace FILE] [--json] [--yes]\n"
+    "  kvelt-cli read-all [--serials N,N,...] [--since-last | --fill-gaps] [--retries N]\n"
+    "                 [--port PORT [--allowance-ms MS]] [--speed BAUD] [--depth DAYS]\n"
+    "                 [--min SEC] [--max SEC] [--no-correction] [--no-ratios]\n"
+    "                 [--work-folder DIR] [--trace FILE] [--json] [--yes]\n"
+    "  kvelt-cli scan [--port PORT [--allowance-ms MS]] [--speed BAUD] [--trace FILE]\n"
     "                 [--json] [--yes]\n"
     "  kvelt-cli view FILE [--no-ratios] [--json | --csv [--separator ';'|',']]\n"
     "  kvelt-cli rewrite FILE [--kti X] [--ktu Y] [--mk N] [--no-ratios] [--json]\n"
