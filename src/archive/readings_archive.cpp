@@ -198,13 +198,7 @@ ArchiveResult ReadingsArchive::add(const LoadProfile& profile, uint64_t fileDige
 ArchiveResult ReadingsArchive::history(int32_t serial, int32_t fromDay, int32_t toDay,
                                        std::vector<ArchivedInterval>& out) {
     out.clear();
-    if (!isOpen()) return {ArchiveResult::NotOpened, "the archive is not open"};
-    SqliteStatement query(connection_, SelectHistory);
-    query.bind(1, int64_t{serial});
-    query.bind(2, int64_t{fromDay});
-    query.bind(3, int64_t{toDay});
-    int status = SQLITE_ROW;
-    while ((status = query.step()) == SQLITE_ROW) {
+    return eachRowOfDays(SelectHistory, serial, fromDay, toDay, [&](const SqliteStatement& query) {
         ArchivedInterval row;
         row.endUtc = static_cast<int32_t>(query.integer(0));
         row.utcOffsetSec = static_cast<int32_t>(query.integer(1));
@@ -214,22 +208,26 @@ ArchiveResult ReadingsArchive::history(int32_t serial, int32_t fromDay, int32_t 
         row.kti = static_cast<float>(query.real(7));
         row.ktu = static_cast<float>(query.real(8));
         out.push_back(row);
-    }
-    return status == SQLITE_DONE ? ArchiveResult{} : failed(ArchiveResult::NotRead);
+    });
 }
 
 ArchiveResult ReadingsArchive::days(int32_t serial, int32_t fromDay, int32_t toDay, std::vector<ArchivedDay>& out) {
     out.clear();
+    return eachRowOfDays(SelectDays, serial, fromDay, toDay, [&](const SqliteStatement& query) {
+        out.push_back({static_cast<int32_t>(query.integer(0)), static_cast<int>(query.integer(1)),
+                       static_cast<int>(query.integer(2)), static_cast<int>(query.integer(3))});
+    });
+}
+
+ArchiveResult ReadingsArchive::eachRowOfDays(const char* sql, int32_t serial, int32_t fromDay, int32_t toDay,
+                                             const std::function<void(const SqliteStatement&)>& take) {
     if (!isOpen()) return {ArchiveResult::NotOpened, "the archive is not open"};
-    SqliteStatement query(connection_, SelectDays);
+    SqliteStatement query(connection_, sql);
     query.bind(1, int64_t{serial});
     query.bind(2, int64_t{fromDay});
     query.bind(3, int64_t{toDay});
     int status = SQLITE_ROW;
-    while ((status = query.step()) == SQLITE_ROW) {
-        out.push_back({static_cast<int32_t>(query.integer(0)), static_cast<int>(query.integer(1)),
-                       static_cast<int>(query.integer(2)), static_cast<int>(query.integer(3))});
-    }
+    while ((status = query.step()) == SQLITE_ROW) take(query);
     return status == SQLITE_DONE ? ArchiveResult{} : failed(ArchiveResult::NotRead);
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +94,10 @@ public:
 
 private:
     ArchiveResult failed(ArchiveResult::Status status) const;
+    // Runs a query of one meter's days from..to (?1 serial, ?2 and ?3 the days), each row
+    // handed to take.
+    ArchiveResult eachRowOfDays(const char* sql, int32_t serial, int32_t fromDay, int32_t toDay,
+                                const std::function<void(const SqliteStatement&)>& take);
 
     SqliteConnection connection_;
 };

@@ -58,6 +58,10 @@ LoadProfile historyProfile(int32_t serial, const std::vector<ArchivedInterval>& 
             day.year = archived.day / 10000;
             day.month = archived.day / 100 % 100;
             day.day = archived.day % 100;
+            // Local midnight from the day's first interval: its end, less its local time of
+            // day (an end at 24:00 still belongs to the day).
+            int32_t local = archived.endUtc + archived.utcOffsetSec;
+            day.midnight = local - 1 - (local - 1) % 86400 - archived.utcOffsetSec;
             profile.days.push_back(day);
         }
         profile.days.back().intervals.push_back(profileIntervalOf(archived, withRatios));

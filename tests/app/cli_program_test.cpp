@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -644,6 +645,149 @@ TEST_F(CliProgram, LinesOfThePortsFileThatAreIgnoredAreNamedWhereverTheFileIsRea
     CliRun fifo = cli("ports");
     EXPECT_EQ(fifo.status, 0) << fifo.err;
     EXPECT_NE(fifo.out.find("kvelt-ports.conf: not a regular file; ignored"), std::string::npos) << fifo.out;
+}
+
+// The local date a number of days before today, as "YYYY-MM-DD".
+std::string localDateDaysAgo(int days) {
+    std::time_t now = std::time(nullptr);
+    std::tm date{};
+    localtime_r(&now, &date);
+    date.tm_mday -= days;
+    date.tm_hour = 12;
+    date.tm_isdst = -1;
+    std::time_t moved = std::mktime(&date);
+    localtime_r(&moved, &date);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &date);
+    return text;
+}
+
+// The profile days one meter was asked for on the line, in date order.
+std::vector<std::string> profileDaysAsked(const MeterLine& line, std::string_view modem) {
+    std::vector<std::string> days;
+    for (const LineRequest& request : line.log().requests())
+        if (request.kind == RequestKind::ProfileDay && request.modemNumber == modem) days.push_back(request.argument);
+    std::sort(days.begin(), days.end());
+    return days;
+}
+
+// --fill-gaps reads a meter from the oldest day the archive lacks of it, and a meter that
+// lacks none as --since-last would.
+TEST_F(CliProgram, ReadAllFillGapsAsksFromTheOldestDayTheArchiveLacks) {
+    startLine(R"({"meters": [
+        {"modem": "07", "serial": 555, "profile": {"days": [{"day": 3, "slots": [null]}]}},
+        {"modem": "08", "serial": 556}]})");
+    storeRegister(folder / "kvebaza.kvb", {{555, "7"}, {556, "8"}});
+    CliRun first = cli("read-all --depth 5 --no-correction --work-folder . --json");
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_TRUE(exists(folder / "kvelt-archive.sqlite"));
+
+    line->log().clear();
+    CliRun fill = cli("read-all --fill-gaps --no-correction --work-folder . --json");
+    ASSERT_EQ(fill.status, 0) << fill.err;
+    std::vector<std::string> fromTheGap;
+    for (int daysAgo = 3; daysAgo >= 0; --daysAgo) fromTheGap.push_back(localDateDaysAgo(daysAgo));
+    EXPECT_EQ(profileDaysAsked(*line, "07"), fromTheGap) << "the blank half-hour three days ago and on";
+    std::vector<std::string> withoutGaps = profileDaysAsked(*line, "08");
+
+    line->log().clear();
+    CliRun sinceLast = cli("read-all --serials 556 --since-last --no-correction --work-folder . --json");
+    ASSERT_EQ(sinceLast.status, 0) << sinceLast.err;
+    EXPECT_EQ(withoutGaps, profileDaysAsked(*line, "08"));
+    EXPECT_FALSE(withoutGaps.empty());
+}
+
+// archive import, history and gaps on a read's exchange file, from another folder than the
+// read's: their output, what a second import changes, and their exit statuses.
+TEST_F(CliProgram, ArchiveImportHistoryAndGapsOfAReadsFile) {
+    startLine(R"({"meters": [{"modem": "07", "serial": 555, "profile": {"days": [{"day": 2, "slots": [null]}]}}]})");
+    std::filesystem::create_directories(folder / "data");
+    CliRun read = cli("read --port COM1 --speed 9600 --modem 7 --serial 555 --depth 3 --no-correction "
+                      "--work-folder data --json");
+    ASSERT_EQ(read.status, 0) << read.err;
+    std::string exchange = nlohmann::json::parse(read.out)["exchangeFile"];
+    std::vector<uint8_t> stored = readBytes(exchange);
+    std::string other = folder / "other";
+    std::filesystem::create_directories(other);
+
+    CliRun import = cli("archive import '" + folder / "data" + "'", other);
+    ASSERT_EQ(import.status, 0) << import.err;
+    std::string archive = other + "/kvelt-archive.sqlite";
+    EXPECT_TRUE(import.out.starts_with("archive\t" + archive + "\nfiles added\t1\nalready archived\t0\nintervals\t"))
+        << import.out;
+    EXPECT_TRUE(import.out.ends_with("\nrefused\t0\n")) << import.out;
+    EXPECT_EQ(readBytes(exchange), stored) << "an import only reads";
+
+    nlohmann::json again = nlohmann::json::parse(cli("archive import '" + exchange + "' --json", other).out);
+    EXPECT_EQ(again["files"], 0);
+    EXPECT_EQ(again["alreadyArchived"], 1);
+    EXPECT_EQ(again["intervals"], 0);
+
+    writeBytes(folder / "N555991231.ABC", {'n', 'o'});
+    CliRun refused = cli("archive import '" + folder / "N555991231.ABC" + "' '" + folder / "nothing" + "'", other);
+    EXPECT_EQ(refused.status, 101) << refused.err;
+    EXPECT_NE(refused.out.find("refused\t2\n"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("refused\t" + folder / "nothing" + "\t"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("refused\t" + folder / "N555991231.ABC" + "\t"), std::string::npos) << refused.out;
+
+    // history's rows are view --csv's rows of the one file it holds.
+    CliRun history = cli("history 555 --csv", other);
+    ASSERT_EQ(history.status, 0) << history.err;
+    CliRun view = cli("view '" + exchange + "' --csv", other);
+    ASSERT_EQ(view.status, 0) << view.err;
+    EXPECT_EQ(history.out, view.out);
+    std::string day = localDateDaysAgo(2);
+    CliRun oneDay = cli("history 555 --from " + day + " --to " + day + " --csv", other);
+    ASSERT_EQ(oneDay.status, 0) << oneDay.err;
+    std::vector<std::string> rows;
+    std::istringstream dayRows(oneDay.out);
+    for (std::string row; std::getline(dayRows, row);) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 49u) << "the heading and the day's 48 half-hours: " << oneDay.out;
+    EXPECT_TRUE(rows[1].starts_with(day + "T00:30:00")) << rows[1];
+    EXPECT_TRUE(rows[1].ends_with(";;;;")) << "the blank half-hour: " << rows[1];
+    EXPECT_TRUE(rows[48].starts_with(localDateDaysAgo(1) + "T00:00:00")) << rows[48];
+    CliRun json = cli("history 555 --from " + day + " --to " + day + " --no-ratios --json", other);
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json profile = nlohmann::json::parse(json.out);
+    EXPECT_EQ(profile["serial"], 555);
+    EXPECT_EQ(profile["withRatios"], false);
+    EXPECT_TRUE(profile["profile"].is_object()) << json.out.substr(0, 200);
+
+    // The day before the read was never read; the day with the blank half-hour lacks it.
+    CliRun gaps = cli("gaps --since " + localDateDaysAgo(4) + " --serials 555", other);
+    ASSERT_EQ(gaps.status, 0) << gaps.err;
+    EXPECT_EQ(gaps.out, "serial\tdate\tstate\tintervals\tblank\tmissing\n"
+                        "555\t" + localDateDaysAgo(4) + "\tnever read\t-\t-\t-\n"
+                        "555\t" + day + "\tincomplete\t48\t1\t0\n");
+    nlohmann::json gapsJson = nlohmann::json::parse(cli("gaps --since " + localDateDaysAgo(3) + " --serials 555,556 --json", other).out);
+    EXPECT_EQ(gapsJson["from"], localDateDaysAgo(3));
+    EXPECT_EQ(gapsJson["to"], localDateDaysAgo(1));
+    ASSERT_EQ(gapsJson["meters"].size(), 2u);
+    EXPECT_EQ(gapsJson["meters"][0]["days"], nlohmann::json::parse(R"([{"date": ")" + day +
+                                                  R"(", "neverRead": false, "intervals": 48, "blank": 1, "missing": 0}])"));
+    EXPECT_EQ(gapsJson["meters"][1]["days"].size(), 3u) << "a meter the archive never had: every day";
+
+    // An archive that cannot be opened stops the command with 100 and names it.
+    std::string broken = folder / "broken";
+    std::filesystem::create_directories(broken + "/kvelt-archive.sqlite");
+    for (const char* command : {"gaps --serials 555", "history 555", "archive import ."}) {
+        CliRun run = cli(command, broken);
+        EXPECT_EQ(run.status, 100) << command;
+        EXPECT_NE(run.err.find("archive not opened"), std::string::npos) << command << ": " << run.err;
+    }
+}
+
+TEST_F(CliProgram, ArchiveCommandsRefuseWhatTheyCannotTake) {
+    for (const char* command : {"archive", "archive import", "archive export x", "history", "history abc",
+                                "history 555 556", "history 0", "history 555 --from 2026-13-01",
+                                "history 555 --to 20260101", "history 555 --csv --json", "gaps --since yesterday",
+                                "gaps --serials x", "read-all --fill-gaps --since-last"}) {
+        CliRun run = cli(command);
+        EXPECT_EQ(run.status, 64) << command << ": " << run.err;
+        EXPECT_EQ(run.out, "") << command;
+        EXPECT_FALSE(run.err.empty()) << command;
+    }
+    EXPECT_FALSE(exists(folder / "kvelt-archive.sqlite")) << "nothing made on a usage error";
 }
 
 // A file the read could not write reaches the exit status, the JSON and the batch's line

@@ -8,13 +8,17 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include <QCheckBox>
 #include <QImage>
 #include <QListWidget>
 
+#include "archive/exchange_archiving.h"
+#include "archive/readings_archive.h"
 #include "common/little_endian.h"
+#include "ui/archive_history.h"
 #include "files/exchange_profile.h"
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/profile_chart.h"
@@ -164,6 +168,67 @@ TEST_F(ProfileChartTest, ChartOptionWritesThePictureAndRefusesBadUse) {
     EXPECT_EQ(run("--chart " + viewedFile + " --png " + png + " --size 320x200"), 0);
     EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(320, 200));
     EXPECT_EQ(run("--chart " + std::string(folder / "missing") + " --png " + png), 1);
+}
+
+// kvelt --chart --serial draws the meter's history from the archive of the folder it starts
+// in; it refuses a file and a serial at once, bad dates, and a range the archive lacks.
+TEST_F(ProfileChartTest, ChartOfAMetersArchivedHistory) {
+    std::string where = folder / "archived";
+    std::filesystem::create_directories(where);
+    std::filesystem::create_directories(folder / "nowhere");
+    {
+        ReadingsArchive archive;
+        ASSERT_TRUE(archive.open(where + "/kvelt-archive.sqlite"));
+        AddSummary summary;
+        ReadFacts facts;
+        facts.sourceFile = viewedFile;
+        ASSERT_TRUE(archiveExchangeImage(archive, ws.profile, clock, facts, summary));
+        ASSERT_GT(summary.intervals, 0);
+    }
+    // The history's days are the file's, each from the same local midnight (the chart's
+    // time axis starts at the first).
+    {
+        ReadingsArchive archive;
+        ASSERT_TRUE(archive.open(where + "/kvelt-archive.sqlite"));
+        std::vector<ArchivedInterval> intervals;
+        ASSERT_TRUE(archive.history(555, 0, 99991231, intervals));
+        LoadProfile history = historyProfile(555, intervals, false);
+        ASSERT_EQ(history.days.size(), profile.days.size());
+        for (std::size_t i = 0; i < profile.days.size(); ++i) {
+            const ProfileDay& fromFile = profile.days[i];
+            EXPECT_EQ(history.days[i].day, fromFile.day) << i;
+            EXPECT_EQ(history.days[i].midnight, fromFile.midnight) << fromFile.day;
+        }
+    }
+    const ProfileDay& first = profile.days.front();
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d-%02d-%02d", first.year, first.month, first.day);
+    std::string png = where + "/history.png";
+    std::string kvelt = std::string(KVELT_BINARY_DIR) + "/kvelt";
+    auto run = [&](const std::string& arguments, const std::string& in) {
+        std::string command = "cd '" + in + "' && QT_QPA_PLATFORM=offscreen TZ='" + std::string(TwoChangesZone) +
+                              "' " + kvelt + " " + arguments + " 2>/dev/null";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("--chart --serial 555 --png " + png + " --size 640x360", where), 0);
+    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(640, 360));
+    std::filesystem::remove(png);
+    EXPECT_EQ(run("--chart --serial 555 --from " + std::string(day) + " --to " + day + " --png " + png, where), 0);
+    EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+
+    std::filesystem::remove(png);
+    for (const std::string& refused :
+         {"--chart " + viewedFile + " --serial 555", std::string("--chart --serial x"), std::string("--chart"),
+          std::string("--chart --serial 555 --from 2026-02-30"), "--chart " + viewedFile + " --from " + day}) {
+        EXPECT_EQ(run(refused + " --png " + png, where), 64) << refused;
+        EXPECT_FALSE(std::filesystem::exists(png)) << refused;
+    }
+    EXPECT_EQ(run("--chart --serial 556 --png " + png, where), 1) << "a meter never archived";
+    EXPECT_EQ(run("--chart --serial 555 --from 2030-01-01 --png " + png, where), 1) << "days never archived";
+    EXPECT_EQ(run("--chart --serial 555 --png " + png, folder / "nowhere"), 1);
+    EXPECT_FALSE(std::filesystem::exists(png));
+    EXPECT_FALSE(std::filesystem::exists(folder / "nowhere/kvelt-archive.sqlite")) << "a chart makes no archive";
 }
 
 }  // namespace

@@ -7,14 +7,19 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDate>
+#include <QFileInfo>
 #include <QRegularExpression>
 
+#include "archive/readings_archive.h"
 #include "common/clock.h"
 #include "common/file_ops.h"
 #include "poll/workspace.h"
 #include "ui/exchange_viewer.h"
 #include "ui/headless_controls.h"
 #include "files/exchange_profile.h"
+#include "files/folders.h"
+#include "ui/archive_history.h"
 #include "ui/qt/application.h"
 #include "ui/qt/profile_chart.h"
 #include "ui/qt/qt_text.h"
@@ -41,6 +46,43 @@ int fail(const QString& text, int status) {
     return status;
 }
 
+// The arguments with an empty file after a --chart that names none (--chart --serial N),
+// so that the parser never takes the next option for the file.
+QStringList withChartFile(QStringList arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == QStringLiteral("--chart") &&
+            (i + 1 == arguments.size() || arguments[i + 1].startsWith(QStringLiteral("--"))))
+            arguments.insert(i + 1, QString());
+    return arguments;
+}
+
+// "2026-03-29" as 20260329; none when no such date.
+std::optional<int32_t> dateNumber(const QString& text) {
+    QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid()) return std::nullopt;
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+// The meter's archived intervals from..to as a load profile, from the archive of the
+// folder the program starts in. 0 when some were found, else the exit status.
+int archivedProfile(Workspace& workspace, int32_t serial, int32_t fromDay, int32_t toDay, bool withRatios,
+                    LoadProfile& profile) {
+    takeStartFolders(workspace.folders, workspace.files);
+    std::string path(workspace.folders.archiveFile.view());
+    // Opening makes a missing archive: a chart only looks.
+    if (!QFileInfo::exists(QString::fromStdString(path)))
+        return fail(QStringLiteral("no archive ") + QString::fromStdString(path), Failed);
+    ReadingsArchive archive;
+    std::vector<ArchivedInterval> intervals;
+    ArchiveResult read = archive.open(path);
+    if (read) read = archive.history(serial, fromDay, toDay, intervals);
+    if (!read) return fail(QStringLiteral("archive not read: ") + QString::fromStdString(read.detail), Failed);
+    if (intervals.empty())
+        return fail(QStringLiteral("the archive holds nothing of meter %1 on those days").arg(serial), Failed);
+    profile = historyProfile(serial, intervals, withRatios);
+    return 0;
+}
+
 }  // namespace
 
 std::optional<int> runChartCommand(int argc, char** argv) {
@@ -58,8 +100,25 @@ std::optional<int> runChartCommand(int argc, char** argv) {
     QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Picture size in pixels (default 1200x600)."),
                             QStringLiteral("WxH"), QStringLiteral("1200x600"));
     QCommandLineOption noRatios(QStringLiteral("no-ratios"), QStringLiteral("Values as stored, without KTI x KTU."));
-    parser.addOptions({chart, png, size, noRatios});
-    if (!parser.parse(application.arguments())) return fail(parser.errorText(), UsageError);
+    QCommandLineOption serial(QStringLiteral("serial"), QStringLiteral("Meter whose archived history is drawn."),
+                              QStringLiteral("N"));
+    QCommandLineOption from(QStringLiteral("from"), QStringLiteral("First day of the history."),
+                            QStringLiteral("YYYY-MM-DD"));
+    QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Last day of the history."), QStringLiteral("YYYY-MM-DD"));
+    parser.addOptions({chart, png, size, noRatios, serial, from, to});
+    if (!parser.parse(withChartFile(application.arguments()))) return fail(parser.errorText(), UsageError);
+    bool fromArchive = parser.isSet(serial);
+    if (fromArchive == !parser.value(chart).isEmpty())
+        return fail(QStringLiteral("--chart takes a FILE or --serial N, one of them"), UsageError);
+    if (!fromArchive && (parser.isSet(from) || parser.isSet(to)))
+        return fail(QStringLiteral("--from and --to are for --serial"), UsageError);
+    bool serialRead = false;
+    int32_t serialNumber = parser.value(serial).toInt(&serialRead);
+    if (fromArchive && (!serialRead || serialNumber <= 0))
+        return fail(QStringLiteral("--serial takes a serial number"), UsageError);
+    std::optional<int32_t> fromDay = parser.isSet(from) ? dateNumber(parser.value(from)) : std::optional<int32_t>(0);
+    std::optional<int32_t> toDay = parser.isSet(to) ? dateNumber(parser.value(to)) : std::optional<int32_t>(99991231);
+    if (!fromDay || !toDay) return fail(QStringLiteral("--from and --to take a date as YYYY-MM-DD"), UsageError);
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument ") + parser.positionalArguments().front(), UsageError);
     if (!parser.isSet(png)) return fail(QStringLiteral("--chart needs --png OUT.png"), UsageError);
@@ -77,19 +136,24 @@ std::optional<int> runChartCommand(int argc, char** argv) {
                         .arg(MaxChartSize.height()),
                     UsageError);
 
-    // The file goes into the buffer as "Просмотр" puts it there.
     Clock clock;
     PosixFileOps files;
     auto workspace = std::make_unique<Workspace>(clock, files);
-    HeadlessControls controls;
-    controls.setFileAnswer(parser.value(chart).toStdString());
-    if (!viewExchangeFile(*workspace, controls).viewed())
-        return fail(toQString(controls.messages().empty() ? std::string() : controls.messages().front()), Failed);
-
     LoadProfile profile;
-    if (readLoadProfile(workspace->profile, clock, !parser.isSet(noRatios), profile) != ProfileReadStatus::Read)
-        return fail(QStringLiteral("the load profile of ") + parser.value(chart) + QStringLiteral(" is not recognised"),
-                    Failed);
+    if (fromArchive) {
+        if (int status = archivedProfile(*workspace, serialNumber, *fromDay, *toDay, !parser.isSet(noRatios), profile))
+            return status;
+    } else {
+        // The file goes into the buffer as "Просмотр" puts it there.
+        HeadlessControls controls;
+        controls.setFileAnswer(parser.value(chart).toStdString());
+        if (!viewExchangeFile(*workspace, controls).viewed())
+            return fail(toQString(controls.messages().empty() ? std::string() : controls.messages().front()), Failed);
+        if (readLoadProfile(workspace->profile, clock, !parser.isSet(noRatios), profile) != ProfileReadStatus::Read)
+            return fail(QStringLiteral("the load profile of ") + parser.value(chart) +
+                            QStringLiteral(" is not recognised"),
+                        Failed);
+    }
     QImage image = renderProfileChart(profile, profileChartTitle(profile), pixels);
     if (!image.save(parser.value(png), "PNG"))
         return fail(QStringLiteral("cannot write ") + parser.value(png), Failed);
