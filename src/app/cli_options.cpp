@@ -60,7 +60,8 @@ constexpr std::string_view UsageText =
     "folders; history prints a meter's intervals across reads as view --csv does (DATE is\n"
     "YYYY-MM-DD); gaps lists per meter the days before today with blank or missing\n"
     "intervals, or never read (since 30 days ago unless --since is given).\n"
-    "Options left out keep what the window shows. COMn opens the device named by the\n"
+    "Options left out keep what the window shows. --depth takes 1 to 45 days, --min 2\n"
+    "to 5 seconds, --max 0 to 1200 seconds. COMn opens the device named by the\n"
     "environment variable KVELT_COMn, else COMn= in kvelt-ports.conf, else the n-th USB\n"
     "adapter of /dev/serial/by-id, else /dev/ttyS(n-1); \"kvelt-cli ports\" shows them.\n"
     "PORT is COMn, or a device path or tcp:HOST:PORT (a serial server) for this run only;\n"
@@ -190,6 +191,38 @@ bool checkProfileExport(const CliOptions& options, std::string& problem) {
     return true;
 }
 
+// A whole text that reads as a number from low to high.
+bool wholeInRange(std::string_view text, int32_t low, int32_t high, int32_t& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() && value >= low &&
+           value <= high;
+}
+
+// The numbers of the read's fields, within what the read brings them to before a poll:
+// a depth of 1 to 45 days, the smallest deviation corrected 2 to 5 seconds, the largest
+// correction at most 1200 seconds. The window would silently clamp anything else.
+bool checkPollNumbers(const CliOptions& options, std::string& problem) {
+    struct Range {
+        const std::optional<std::string>* value;
+        std::string_view name;
+        int32_t low;
+        int32_t high;
+        std::string_view unit;
+    };
+    for (const Range& range : {Range{&options.depth, "--depth", 1, 45, "days"},
+                               Range{&options.minCorrection, "--min", 2, 5, "seconds"},
+                               Range{&options.maxCorrection, "--max", 0, 1200, "seconds"}}) {
+        int32_t value = 0;
+        if (*range.value && !wholeInRange(**range.value, range.low, range.high, value)) {
+            problem = std::string(range.name) + " must be a whole number of " + std::string(range.unit) + " from " +
+                      std::to_string(range.low) + " to " + std::to_string(range.high) + ", not '" + **range.value +
+                      "'";
+            return false;
+        }
+    }
+    return true;
+}
+
 // --serials "N,N,..." into serial numbers above zero, --retries into 0..100.
 bool parseBatchValues(CliOptions& options, std::string& problem) {
     if (options.serials) {
@@ -213,11 +246,8 @@ bool parseBatchValues(CliOptions& options, std::string& problem) {
         }
     }
     if (options.retries) {
-        const std::string& text = *options.retries;
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.retryCount);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-            options.retryCount < 0 || options.retryCount > 100) {
-            problem = "--retries must be a whole number from 0 to 100, not '" + text + "'";
+        if (!wholeInRange(*options.retries, 0, 100, options.retryCount)) {
+            problem = "--retries must be a whole number from 0 to 100, not '" + *options.retries + "'";
             return false;
         }
     }
@@ -323,7 +353,7 @@ bool parseLineValues(CliOptions& options, std::string& problem) {
 // The line, folders and clock options that only make sense one way.
 bool checkChoices(const CliOptions& options, std::string& problem) {
     if (options.speed && !oneOf(Speeds, *options.speed)) {
-        problem = "--speed must be one of 9600, 19200, 115200";
+        problem = "--speed must be one of 9600, 19200, 115200, not '" + *options.speed + "'";
         return false;
     }
     if (options.workFolder && options.workFolder->empty()) {
@@ -429,7 +459,8 @@ ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& opti
         problem = std::string(name) + " needs the exchange file to work on";
         return ParseOutcome::UsageError;
     }
-    bool valid = checkValues(options, problem) && checkProfileExport(options, problem) &&
+    bool valid = checkValues(options, problem) && checkPollNumbers(options, problem) &&
+                 checkProfileExport(options, problem) &&
                  parseBatchValues(options, problem) && parseLineValues(options, problem) &&
                  parseCollectionDate(options, problem) && checkChoices(options, problem) &&
                  parseArchiveValues(options, problem);
