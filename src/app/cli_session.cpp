@@ -41,7 +41,7 @@ std::optional<int> CliSession::openWindow(bool usesStoredSettings) {
     controls_.setMessageHandler([&err = err_](std::string_view text) {
         for (std::size_t end; !text.empty(); text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1)) {
             end = text.find('\n');
-            err << "kvelt: " << messageLine(text.substr(0, end)) << '\n';
+            err << "kvelt-cli: " << messageLine(text.substr(0, end)) << '\n';
         }
         err.flush();
     });

@@ -189,6 +189,24 @@ TEST(CliOptions, ViewRewriteAndRegisterTakeTheirOwnOptions) {
     EXPECT_FALSE(options.file);
 }
 
+TEST(CliOptions, OptionsAndTheirValuesMayStandBeforeTheCommand) {
+    CliOptions options;
+    std::string problem;
+    ASSERT_EQ(parse({"--folder", "read", "--json", "view", "x.bin", "--no-ratios"}, options, problem),
+              ParseOutcome::Run)
+        << problem;
+    EXPECT_EQ(options.command, CliOptions::Command::View);
+    EXPECT_EQ(options.folder, "read");  // a value, not the command
+    EXPECT_EQ(options.file, "x.bin");
+    EXPECT_TRUE(options.json && options.noRatios);
+
+    // Checked against the command as if given after it.
+    EXPECT_EQ(parse({"--kti", "2", "view", "x.bin"}, options, problem), ParseOutcome::UsageError);
+    EXPECT_EQ(problem, "unknown option '--kti' for view");
+    EXPECT_EQ(parse({"--folder", "x"}, options, problem), ParseOutcome::UsageError);
+    EXPECT_EQ(problem, "no command given");
+}
+
 TEST(CliOptions, HelpAnywhere) {
     CliOptions options;
     std::string problem;

@@ -220,31 +220,64 @@ TEST_F(CliProgram, ExitStatusTellsHowTheCommandEnded) {
 
     CliRun mismatch = cli("read --modem 7 --serial 556 --work-folder .");
     EXPECT_EQ(mismatch.status, 20);
-    EXPECT_NE(mismatch.err.find("kvelt: Несоответствие модемного номера и серийного."),
+    EXPECT_NE(mismatch.err.find("kvelt-cli: Несоответствие модемного номера и серийного."),
               std::string::npos)
         << mismatch.err;
 
     CliRun noModem = cli("read --serial 999");  // a meter the register does not know
     EXPECT_EQ(noModem.status, 100);
-    EXPECT_EQ(noModem.err, "kvelt: Укажите модемный номер\n");
+    EXPECT_EQ(noModem.err, "kvelt-cli: Укажите модемный номер\n");
 
     CliRun noPort = cli("scan --port COM4 --json");
     EXPECT_EQ(noPort.status, 100);
     // The operator's message, then the cause on a line of its own.
-    EXPECT_TRUE(noPort.err.starts_with("kvelt: Не открыт соmport\nkvelt: ")) << noPort.err;
+    EXPECT_TRUE(noPort.err.starts_with("kvelt-cli: Не открыт соmport\nkvelt-cli: ")) << noPort.err;
     EXPECT_EQ(std::count(noPort.err.begin(), noPort.err.end(), '\n'), 2) << noPort.err;
     EXPECT_TRUE(nlohmann::json::parse(noPort.out)["messages"][0].get<std::string>().starts_with(
         "Не открыт соmport "));
 
     CliRun goneFolder = cli("read --modem 7 --serial 555 --work-folder gone");
     EXPECT_EQ(goneFolder.status, 100);
-    EXPECT_NE(goneFolder.err.find("kvelt: Не открыт файл " + folder.path() + "/gone/P"),
+    EXPECT_NE(goneFolder.err.find("kvelt-cli: Не открыт файл " + folder.path() + "/gone/P"),
               std::string::npos)
         << goneFolder.err;
 
     CliRun usage = cli("read --speed 4800");
     EXPECT_EQ(usage.status, 64);
-    EXPECT_NE(usage.err.find("Usage:"), std::string::npos);
+    EXPECT_EQ(usage.err, "kvelt-cli: --speed must be one of 9600, 19200, 115200, not '4800'; see kvelt-cli --help\n");
+}
+
+TEST_F(CliProgram, UsageErrorsAreOneLineThatNamesTheProblemAndExit64BeforeTheLineIsOpened) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "no command given"},
+        {"poll", "unknown command 'poll'"},
+        {"read --colour", "unknown option '--colour' for read"},
+        {"read --depth 100", "--depth must be a whole number of days from 1 to 45, not '100'"},
+        {"read-all --min 1", "--min must be a whole number of seconds from 2 to 5, not '1'"},
+        {"read --max 5000", "--max must be a whole number of seconds from 0 to 1200, not '5000'"},
+        {"scan --speed 4800", "--speed must be one of 9600, 19200, 115200"},
+        {"read --port tcp:127.0.0.1", "a serial server is written tcp:HOST:PORT"},
+        {"scan --port tcp:127.0.0.1:65536", "the TCP port must be a number from 1 to 65535"},
+        {"read --port tcp:127.0.0.1:0", "the TCP port must be a number from 1 to 65535"},
+    };
+    for (const auto& [arguments, problem] : cases) {
+        CliRun run = cli(arguments);
+        EXPECT_EQ(run.status, 64) << arguments;
+        EXPECT_TRUE(run.err.starts_with("kvelt-cli: ")) << run.err;
+        EXPECT_NE(run.err.find(problem), std::string::npos) << run.err;
+        EXPECT_TRUE(run.err.ends_with("; see kvelt-cli --help\n")) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    // Nothing was begun: no settings, no protocol folder.
+    EXPECT_FALSE(std::filesystem::exists(folder / "kvelt.ini"));
+}
+
+TEST_F(CliProgram, OptionsMayStandBeforeTheCommand) {
+    CliRun run = cli("--folder made --json register");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "made"));
+    EXPECT_NO_THROW(static_cast<void>(nlohmann::json::parse(run.out))) << run.out;
 }
 
 TEST_F(CliProgram, ViewRewriteAndRegisterWorkThroughTheWindowsHandlers) {
@@ -299,7 +332,7 @@ TEST_F(CliProgram, ViewRewriteAndRegisterWorkThroughTheWindowsHandlers) {
 
     CliRun missing = cli("view nothing-here");
     EXPECT_EQ(missing.status, 100);
-    EXPECT_NE(missing.err.find("kvelt: "), std::string::npos);
+    EXPECT_NE(missing.err.find("kvelt-cli: "), std::string::npos);
 
     CliRun listed = cli("register");
     ASSERT_EQ(listed.status, 0) << listed.err;
@@ -341,7 +374,7 @@ TEST_F(CliProgram, SettingsHeldByAnotherProgramAreReportedAndNeverOverwritten) {
 
     CliRun unsaved = cli("read --modem 7 --serial 555 --depth 1 --min 3 --work-folder . --json");
     EXPECT_EQ(unsaved.status, 102) << unsaved.err;
-    EXPECT_NE(unsaved.err.find("kvelt: Не открыт kvelt.ini\n"), std::string::npos) << unsaved.err;
+    EXPECT_NE(unsaved.err.find("kvelt-cli: Не открыт kvelt.ini\n"), std::string::npos) << unsaved.err;
     EXPECT_NE(unsaved.err.find("kvelt-cli: not saved: " + folder.path() + "/kvelt.ini\n"),
               std::string::npos)
         << unsaved.err;
