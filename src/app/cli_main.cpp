@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
         std::cerr << "kvelt-cli: " << problem << '\n';
         return ExitFolderUnusable;
     }
+    if (!prepareWorkFolder(options, problem)) {
+        std::cerr << "kvelt-cli: " << problem << '\n';
+        return ExitStoppedByMessage;
+    }
 
     ProgramInstances program;
     CliSession session(options, program, std::cout, std::cerr);

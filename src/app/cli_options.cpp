@@ -61,6 +61,8 @@ constexpr std::string_view UsageText =
     "folders; history prints a meter's intervals across reads as view --csv does (DATE is\n"
     "YYYY-MM-DD); gaps lists per meter the days before today with blank or missing\n"
     "intervals, or never read (since 30 days ago unless --since is given).\n"
+    "--work-folder is made when missing; one that cannot be made or held in the settings\n"
+    "(code page 1251, 79 characters) stops the command (100) before anything is read.\n"
     "Options may stand before the command too; options left out keep what the window\n"
     "shows. --depth takes 1 to 45 days, --min 2 to 5 seconds, --max 0 to 1200 seconds.\n"
     "COMn opens the device named by the\n"

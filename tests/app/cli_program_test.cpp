@@ -152,6 +152,38 @@ TEST_F(CliProgram, ReadPrintsOneJsonObjectAndLeavesTheFiles) {
     EXPECT_EQ(readBytes(folder / "kvelt.ini").size(), SettingsRecord::FileSize);
 }
 
+TEST_F(CliProgram, AWorkFolderIsMadeOrRefusedByTheNameTypedBeforeAnythingIsRead) {
+    startLine(OneMeter);
+    const std::string read = "read --modem 7 --serial 555 --depth 1 --no-correction --json --work-folder ";
+    CliRun made = cli(read + "new/deep");
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::filesystem::path exchange = std::string(nlohmann::json::parse(made.out)["exchangeFile"]);
+    EXPECT_EQ(exchange.parent_path().parent_path(), std::filesystem::path(folder / "new/deep"));
+
+    writeBytes(folder / "plain", {1});
+    const std::string longName(80, 'x');
+    const std::pair<std::string, std::string> refused[] = {
+        {"nc/日本", "kvelt-cli: --work-folder 'nc/日本': its name has characters code page 1251 cannot hold\n"},
+        {"plain", "kvelt-cli: --work-folder 'plain' cannot be made: "},
+        {longName, "kvelt-cli: --work-folder '" + longName + "': as an absolute path ("},
+    };
+    for (const auto& [typed, message] : refused) {
+        CliRun run = cli(read + "'" + typed + "'");
+        EXPECT_EQ(run.status, 100) << typed;
+        EXPECT_TRUE(run.err.starts_with(message)) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    // Nothing was made for a refused name, and the read before stays the work folder.
+    EXPECT_FALSE(std::filesystem::exists(folder / "nc"));
+    EXPECT_FALSE(std::filesystem::exists(folder / longName));
+    std::vector<uint8_t> stored = readBytes(folder / "kvelt.ini");
+    ASSERT_EQ(stored.size(), SettingsRecord::FileSize);
+    uint8_t bytes[SettingsRecord::FileSize];
+    std::copy(stored.begin(), stored.end(), bytes);
+    EXPECT_EQ(workFolderText(decodeSettings(bytes)), folder / "new/deep");
+}
+
 TEST_F(CliProgram, ReadAndScanInAFolderWithACyrillicNameWithABlank) {
     startLine(OneMeter);
     std::string meters = folder / "Счётчики ТП-1";
@@ -236,11 +268,11 @@ TEST_F(CliProgram, ExitStatusTellsHowTheCommandEnded) {
     EXPECT_TRUE(nlohmann::json::parse(noPort.out)["messages"][0].get<std::string>().starts_with(
         "Не открыт соmport "));
 
-    CliRun goneFolder = cli("read --modem 7 --serial 555 --work-folder gone");
-    EXPECT_EQ(goneFolder.status, 100);
-    EXPECT_NE(goneFolder.err.find("kvelt-cli: Не открыт файл " + folder.path() + "/gone/P"),
-              std::string::npos)
-        << goneFolder.err;
+    writeBytes(folder / "plain", {1});
+    CliRun unmadeFolder = cli("read --modem 7 --serial 555 --work-folder plain/sub");
+    EXPECT_EQ(unmadeFolder.status, 100);
+    EXPECT_TRUE(unmadeFolder.err.starts_with("kvelt-cli: --work-folder 'plain/sub' cannot be made: "))
+        << unmadeFolder.err;
 
     CliRun usage = cli("read --speed 4800");
     EXPECT_EQ(usage.status, 64);
