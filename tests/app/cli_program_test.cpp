@@ -503,7 +503,12 @@ TEST_F(CliProgram, ReadAllReadsEveryRegisterMeterAndRetriesTheOneThatFailed) {
         EXPECT_EQ(log.parent_path(), exchange.parent_path());
         EXPECT_EQ(log.parent_path().parent_path(), std::filesystem::path(folder.path()));
     }
-    EXPECT_EQ(lines[0]["clockDeviation"], "95");
+    // A number in every JSON output, as in read's and the collection file's; none without a read.
+    EXPECT_EQ(lines[0]["clockDeviation"], 95);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_TRUE(lines[i]["succeeded"] ? lines[i]["clockDeviation"].is_number_integer()
+                                          : lines[i]["clockDeviation"].is_null())
+            << lines[i].dump();
     EXPECT_EQ(lines[1]["modem"], "12");
     EXPECT_EQ(lines[5], nlohmann::json::parse(R"({"summary": true, "meters": 4, "succeeded": 3,
                                                   "failed": [4321], "status": 101})"));
