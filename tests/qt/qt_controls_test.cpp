@@ -376,10 +376,12 @@ TEST_F(QtControlsTest, FolderBrowserAndFileDialog) {
     EXPECT_EQ(folder, "unchanged");
 
     QString startedIn;
+    QStringList filters;
     answerNextModal([&](QWidget* modal) {
         auto* files = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(files, nullptr);
         startedIn = files->directory().absolutePath();
+        filters = files->nameFilters();
         // A name that does not exist yet is accepted.
         files->selectFile(QStringLiteral("/tmp/N123.abc"));
         static_cast<QDialog*>(files)->accept();
@@ -388,6 +390,8 @@ TEST_F(QtControlsTest, FolderBrowserAndFileDialog) {
     EXPECT_TRUE(controls.chooseFile("/tmp", chosen));
     EXPECT_EQ(startedIn, QStringLiteral("/tmp"));
     EXPECT_EQ(chosen, "/tmp/N123.abc");
+    // The exchange files first, every file on request.
+    EXPECT_EQ(filters, QStringList({QString::fromUtf8("Файлы обмена (N*.*)"), QString::fromUtf8("Все файлы (*)")}));
 }
 
 TEST_F(QtControlsTest, PathsCrossTheEdgeInTheFileSystemsEncoding) {
