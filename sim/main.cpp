@@ -37,13 +37,23 @@ int usage(const char* why) {
     return ExitUsage;
 }
 
-// Replaces an old symbolic link at path, never another kind of file.
+// Replaces an old symbolic link at path, never another kind of file, and never the link of
+// a line still served: one to a terminal device that is there belongs to another simulator
+// (a left-over link points to a pseudo-terminal that is gone).
 bool makeLink(const std::string& target, const std::string& path) {
     struct stat existing {};
     if (lstat(path.c_str(), &existing) == 0) {
         if (!S_ISLNK(existing.st_mode)) {
             std::fprintf(stderr, "kvelt-meter-sim: %s exists and is not a symbolic link\n",
                          path.c_str());
+            return false;
+        }
+        struct stat served {};
+        if (stat(path.c_str(), &served) == 0 && S_ISCHR(served.st_mode)) {
+            char pointsTo[4096] = {};
+            ssize_t n = readlink(path.c_str(), pointsTo, sizeof pointsTo - 1);
+            std::fprintf(stderr, "kvelt-meter-sim: %s is the line of another running simulator (%s); stop it "
+                         "or give another --link\n", path.c_str(), n > 0 ? pointsTo : "?");
             return false;
         }
         unlink(path.c_str());
@@ -102,7 +112,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string device = line.slavePath();
-    if (!options.link.empty() && !makeLink(device, options.link)) return 1;
+    if (!options.link.empty() && !makeLink(device, options.link)) {
+        line.stop();
+        return 1;
+    }
     std::string adapter = config.adapter.packets() ? ", adapter " + std::to_string(config.adapter.latencyMs) +
                                                          " ms, " + std::to_string(config.adapter.packetBytes) +
                                                          "-byte packets"

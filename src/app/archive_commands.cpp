@@ -57,7 +57,7 @@ public:
         if (!shown_) return;
         constexpr std::size_t Width = 40;
         std::size_t filled = count == 0 ? Width : done * Width / count;
-        err_ << '\r' << '[' << std::string(filled, '#') << std::string(Width - filled, ' ') << "] " << done << '/'
+        err_ << "\rkvelt-cli: [" << std::string(filled, '#') << std::string(Width - filled, ' ') << "] " << done << '/'
              << count << (done == count ? "\n" : "") << std::flush;
     }
 

@@ -15,13 +15,6 @@ nlohmann::ordered_json orNull(const std::optional<T>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-// The deviation as the window's list shows it.
-std::optional<std::string> deviationText(const MeterOutcome& outcome) {
-    std::optional<int32_t> deviation = outcome.clockDeviation();
-    if (!deviation) return std::nullopt;
-    return std::to_string(*deviation);
-}
-
 template <typename T>
 std::string cell(const std::optional<T>& value) {
     if (!value) return "-";
@@ -44,7 +37,7 @@ void printMeterJsonLine(std::ostream& out, const MeterOutcome& outcome) {
     line["resultName"] = meterResultName(outcome);
     line["daysRead"] = orNull(outcome.outcome.daysRead);
     line["daysLeft"] = orNull(outcome.outcome.daysLeft);
-    line["clockDeviation"] = orNull(deviationText(outcome));
+    line["clockDeviation"] = orNull(outcome.clockDeviation());
     line["exchangeFile"] = orNull(writtenFile(outcome.outcome.exchangeFile));
     line["logFile"] = orNull(writtenFile(outcome.outcome.protocolLog));
     line["blankIntervals"] = orNull(outcome.blankIntervals);
@@ -74,7 +67,7 @@ void printBatchTable(std::ostream& out, const std::vector<MeterOutcome>& outcome
     for (const MeterOutcome& outcome : outcomes) {
         out << outcome.serial << '\t' << (outcome.modem.empty() ? "-" : outcome.modem) << '\t'
             << meterResultName(outcome) << '\t' << cell(outcome.outcome.daysRead) << '\t'
-            << cell(outcome.outcome.daysLeft) << '\t' << cell(deviationText(outcome)) << '\t'
+            << cell(outcome.outcome.daysLeft) << '\t' << cell(outcome.clockDeviation()) << '\t'
             << cell(writtenFile(outcome.outcome.exchangeFile)) << '\t' << cell(outcome.blankIntervals) << '\n';
     }
 }

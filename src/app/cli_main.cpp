@@ -21,13 +21,17 @@ int main(int argc, char** argv) {
         case ParseOutcome::Help: std::cout << cliUsageText(); return 0;
         case ParseOutcome::Version: std::cout << versionLine("kvelt-cli"); return 0;
         case ParseOutcome::UsageError:
-            std::cerr << "kvelt-cli: " << problem << "\n\n" << cliUsageText();
+            std::cerr << "kvelt-cli: " << problem << "; see kvelt-cli --help\n";
             return ExitUsage;
         case ParseOutcome::Run: break;
     }
     if (!enterChosenFolder(options, problem)) {
         std::cerr << "kvelt-cli: " << problem << '\n';
         return ExitFolderUnusable;
+    }
+    if (!prepareWorkFolder(options, problem)) {
+        std::cerr << "kvelt-cli: " << problem << '\n';
+        return ExitStoppedByMessage;
     }
 
     ProgramInstances program;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <tuple>
+#include <vector>
 
 #include "app/cli_commands.h"
 #include "common/device_text.h"
@@ -60,7 +61,11 @@ constexpr std::string_view UsageText =
     "folders; history prints a meter's intervals across reads as view --csv does (DATE is\n"
     "YYYY-MM-DD); gaps lists per meter the days before today with blank or missing\n"
     "intervals, or never read (since 30 days ago unless --since is given).\n"
-    "Options left out keep what the window shows. COMn opens the device named by the\n"
+    "--work-folder is made when missing; one that cannot be made or held in the settings\n"
+    "(code page 1251, 79 characters) stops the command (100) before anything is read.\n"
+    "Options may stand before the command too; options left out keep what the window\n"
+    "shows. --depth takes 1 to 45 days, --min 2 to 5 seconds, --max 0 to 1200 seconds.\n"
+    "COMn opens the device named by the\n"
     "environment variable KVELT_COMn, else COMn= in kvelt-ports.conf, else the n-th USB\n"
     "adapter of /dev/serial/by-id, else /dev/ttyS(n-1); \"kvelt-cli ports\" shows them.\n"
     "PORT is COMn, or a device path or tcp:HOST:PORT (a serial server) for this run only;\n"
@@ -71,7 +76,7 @@ constexpr std::string_view UsageText =
     "--folder DIR works in DIR instead, --user-folder in $XDG_DATA_HOME/kvelt\n"
     "(~/.local/share/kvelt), where the window started from the menu works; the folder\n"
     "is made when missing.\n"
-    "Messages go to standard error as \"kvelt: <text>\"; a Yes/No question is answered\n"
+    "Messages go to standard error as \"kvelt-cli: <text>\"; a Yes/No question is answered\n"
     "No unless --yes is given. --json prints one JSON object instead of the lists\n"
     "(view adds the load profile: its days with their intervals). view --csv prints the\n"
     "load profile instead, one row an interval: the local end time in ISO 8601 with its\n"
@@ -190,6 +195,38 @@ bool checkProfileExport(const CliOptions& options, std::string& problem) {
     return true;
 }
 
+// A whole text that reads as a number from low to high.
+bool wholeInRange(std::string_view text, int32_t low, int32_t high, int32_t& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() && value >= low &&
+           value <= high;
+}
+
+// The numbers of the read's fields, within what the read brings them to before a poll:
+// a depth of 1 to 45 days, the smallest deviation corrected 2 to 5 seconds, the largest
+// correction at most 1200 seconds. The window would silently clamp anything else.
+bool checkPollNumbers(const CliOptions& options, std::string& problem) {
+    struct Range {
+        const std::optional<std::string>* value;
+        std::string_view name;
+        int32_t low;
+        int32_t high;
+        std::string_view unit;
+    };
+    for (const Range& range : {Range{&options.depth, "--depth", 1, 45, "days"},
+                               Range{&options.minCorrection, "--min", 2, 5, "seconds"},
+                               Range{&options.maxCorrection, "--max", 0, 1200, "seconds"}}) {
+        int32_t value = 0;
+        if (*range.value && !wholeInRange(**range.value, range.low, range.high, value)) {
+            problem = std::string(range.name) + " must be a whole number of " + std::string(range.unit) + " from " +
+                      std::to_string(range.low) + " to " + std::to_string(range.high) + ", not '" + **range.value +
+                      "'";
+            return false;
+        }
+    }
+    return true;
+}
+
 // --serials "N,N,..." into serial numbers above zero, --retries into 0..100.
 bool parseBatchValues(CliOptions& options, std::string& problem) {
     if (options.serials) {
@@ -213,11 +250,8 @@ bool parseBatchValues(CliOptions& options, std::string& problem) {
         }
     }
     if (options.retries) {
-        const std::string& text = *options.retries;
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.retryCount);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-            options.retryCount < 0 || options.retryCount > 100) {
-            problem = "--retries must be a whole number from 0 to 100, not '" + text + "'";
+        if (!wholeInRange(*options.retries, 0, 100, options.retryCount)) {
+            problem = "--retries must be a whole number from 0 to 100, not '" + *options.retries + "'";
             return false;
         }
     }
@@ -323,7 +357,7 @@ bool parseLineValues(CliOptions& options, std::string& problem) {
 // The line, folders and clock options that only make sense one way.
 bool checkChoices(const CliOptions& options, std::string& problem) {
     if (options.speed && !oneOf(Speeds, *options.speed)) {
-        problem = "--speed must be one of 9600, 19200, 115200";
+        problem = "--speed must be one of 9600, 19200, 115200, not '" + *options.speed + "'";
         return false;
     }
     if (options.workFolder && options.workFolder->empty()) {
@@ -407,29 +441,43 @@ std::string_view cliUsageText() { return UsageText; }
 ParseOutcome parseCliOptions(int argc, const char* const* argv, CliOptions& options,
                              std::string& problem) {
     options = CliOptions{};
-    if (argc < 2) {
+    // The command is the first word that is neither an option nor an option's value, so
+    // options may stand before it as well as after.
+    std::vector<const char*> rest;
+    std::optional<std::string_view> name;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h" || (!name && argument == "help")) return ParseOutcome::Help;
+        if (argument == "--version") return ParseOutcome::Version;
+        if (name || (argument.starts_with("-") && argument != "-")) {
+            rest.push_back(argv[i]);
+            if (!name && findOption(ValueOptions, argument) != nullptr && i + 1 < argc) rest.push_back(argv[++i]);
+            continue;
+        }
+        name = argument;
+    }
+    if (!name) {
         problem = "no command given";
         return ParseOutcome::UsageError;
     }
-    std::string_view name = argv[1];
-    if (name == "--help" || name == "-h" || name == "help") return ParseOutcome::Help;
-    if (name == "--version") return ParseOutcome::Version;
-    const CliCommand* command = findCliCommand(name);
+    const CliCommand* command = findCliCommand(*name);
     if (command == nullptr) {
-        problem = "unknown command '" + std::string(name) + "'";
+        problem = "unknown command '" + std::string(*name) + "'";
         return ParseOutcome::UsageError;
     }
     options.command = command->command;
 
-    for (int i = 2; i < argc; ++i) {
-        ParseOutcome outcome = readArgument(*command, argc, argv, i, options, problem);
+    const int count = static_cast<int>(rest.size());
+    for (int i = 0; i < count; ++i) {
+        ParseOutcome outcome = readArgument(*command, count, rest.data(), i, options, problem);
         if (outcome != ParseOutcome::Run) return outcome;
     }
     if (command->takesFile && !options.file) {
-        problem = std::string(name) + " needs the exchange file to work on";
+        problem = std::string(*name) + " needs the exchange file to work on";
         return ParseOutcome::UsageError;
     }
-    bool valid = checkValues(options, problem) && checkProfileExport(options, problem) &&
+    bool valid = checkValues(options, problem) && checkPollNumbers(options, problem) &&
+                 checkProfileExport(options, problem) &&
                  parseBatchValues(options, problem) && parseLineValues(options, problem) &&
                  parseCollectionDate(options, problem) && checkChoices(options, problem) &&
                  parseArchiveValues(options, problem);

@@ -5,8 +5,10 @@
 #include "app/cli_operator.h"
 #include "app/cli_ports.h"
 #include "app/cli_report.h"
+#include "common/cp1251.h"
 #include "common/program_folder.h"
 #include "files/folders.h"
+#include "files/settings.h"
 #include "link/byte_trace.h"
 #include "link/port_resolution.h"
 
@@ -19,6 +21,31 @@ bool enterChosenFolder(CliOptions& options, std::string& problem) {
         options.file = std::filesystem::absolute(*options.file, ignored).string();
     }
     return options.folder ? enterProgramFolder(*options.folder, problem) : enterUserProgramFolder(problem);
+}
+
+bool prepareWorkFolder(CliOptions& options, std::string& problem) {
+    if (!options.workFolder) return true;
+    const std::string typed = *options.workFolder;
+    const std::string chosen = browsedFolder(typed);
+    std::optional<std::string> stored = utf8ToCp1251Exactly(chosen);
+    if (!stored) {
+        problem = "--work-folder '" + typed + "': its name has characters code page 1251 cannot hold";
+        return false;
+    }
+    if (stored->size() >= SettingsRecord::WorkFolderSize) {
+        problem = "--work-folder '" + typed + "': as an absolute path (" + chosen + ") it is longer than " +
+                  std::to_string(SettingsRecord::WorkFolderSize - 1) + " characters";
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(chosen, error);
+    if (error || !std::filesystem::is_directory(chosen, error)) {
+        problem = "--work-folder '" + typed + "' cannot be made: " +
+                  (error ? error.message() : std::string("a file of that name is in the way"));
+        return false;
+    }
+    options.workFolder = chosen;
+    return true;
 }
 
 CliSession::CliSession(const CliOptions& options, ProgramInstances& program, std::ostream& out,
@@ -41,7 +68,7 @@ std::optional<int> CliSession::openWindow(bool usesStoredSettings) {
     controls_.setMessageHandler([&err = err_](std::string_view text) {
         for (std::size_t end; !text.empty(); text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1)) {
             end = text.find('\n');
-            err << "kvelt: " << messageLine(text.substr(0, end)) << '\n';
+            err << "kvelt-cli: " << messageLine(text.substr(0, end)) << '\n';
         }
         err.flush();
     });

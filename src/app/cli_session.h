@@ -16,6 +16,12 @@ namespace kvelt {
 // with problem, when the folder could not be made or entered.
 bool enterChosenFolder(CliOptions& options, std::string& problem);
 
+// The work folder of --work-folder, if one is given, made ready before anything else is
+// done: made when missing, and replaced by the absolute path the folder browser would
+// give. False, with problem naming the folder as it was typed, when it cannot be made or
+// the settings cannot hold its name (not in code page 1251, longer than 79 characters).
+bool prepareWorkFolder(CliOptions& options, std::string& problem);
+
 // What a kvelt-cli command runs on: its options, the program's single instances, the output
 // streams and, for the commands that need it, the window opened on headless controls.
 class CliSession {

@@ -17,7 +17,7 @@ TEST(CliOptions, ReadsEveryOptionOfTheReadCommandInBothSpellings) {
     CliOptions options;
     std::string problem;
     ASSERT_EQ(parse({"read", "--port", "COM2", "--speed=115200", "--modem", "7", "--serial", "555",
-                     "--depth", "3", "--kti", "2", "--ktu=3", "--mk", "4", "--min", "6", "--max",
+                     "--depth", "3", "--kti", "2", "--ktu=3", "--mk", "4", "--min", "4", "--max",
                      "900", "--clock-only", "--sync", "--no-ratios", "--work-folder", "w", "--json",
                      "--yes"},
                     options, problem),
@@ -34,7 +34,7 @@ TEST(CliOptions, ReadsEveryOptionOfTheReadCommandInBothSpellings) {
     EXPECT_EQ(options.workFolder, "w");
     EXPECT_TRUE(options.clockOnly && options.sync && options.noRatios && options.json && options.yes);
     EXPECT_FALSE(options.noCorrection);
-    EXPECT_EQ(options.minCorrection, "6");
+    EXPECT_EQ(options.minCorrection, "4");
     EXPECT_EQ(options.kti, "2");
     EXPECT_EQ(options.mk, "4");
 }
@@ -117,6 +117,33 @@ TEST(CliOptions, ValuesTheWindowWouldTurnIntoSomethingElseAreUsageErrors) {
         << problem;
 }
 
+TEST(CliOptions, PollNumbersOutsideWhatTheReadAcceptsAreUsageErrorsNamingTheRange) {
+    expectUsageProblems({
+        {{"read", "--depth", "abc"}, "--depth must be a whole number of days from 1 to 45, not 'abc'"},
+        {{"read", "--depth", "-1"}, "--depth must be a whole number of days from 1 to 45, not '-1'"},
+        {{"read", "--depth", "0"}, "from 1 to 45, not '0'"},
+        {{"read-all", "--depth", "46"}, "from 1 to 45, not '46'"},
+        {{"read", "--depth", "100"}, "from 1 to 45, not '100'"},
+        {{"read", "--depth", "3d"}, "--depth must be"},
+        {{"read", "--depth="}, "--depth must be"},
+        {{"read", "--min", "1"}, "--min must be a whole number of seconds from 2 to 5, not '1'"},
+        {{"read-all", "--min", "6"}, "--min must be a whole number of seconds from 2 to 5, not '6'"},
+        {{"read", "--max", "-1"}, "--max must be a whole number of seconds from 0 to 1200, not '-1'"},
+        {{"read", "--max", "1201"}, "from 0 to 1200, not '1201'"},
+        {{"read", "--max", "x"}, "--max must be"},
+        {{"read", "--speed", "4800"}, "--speed must be one of 9600, 19200, 115200, not '4800'"},
+        {{"read-all", "--retries", "101"}, "--retries must be a whole number from 0 to 100, not '101'"},
+    });
+
+    // The ends of each range are taken as given.
+    for (std::vector<const char*> edges : {std::vector<const char*>{"read", "--depth", "1", "--min", "2", "--max", "0"},
+                                           {"read-all", "--depth", "45", "--min", "5", "--max", "1200"}}) {
+        CliOptions options;
+        std::string problem;
+        EXPECT_EQ(parse(edges, options, problem), ParseOutcome::Run) << problem;
+    }
+}
+
 TEST(CliOptions, APortGivenForOneRunIsCheckedAndTakesItsOwnAllowance) {
     expectUsageProblems({
         {{"read", "--port", "tcp:10.0.0.5:112637"}, "the TCP port must be a number from 1 to 65535"},
@@ -160,6 +187,24 @@ TEST(CliOptions, ViewRewriteAndRegisterTakeTheirOwnOptions) {
     ASSERT_EQ(parse({"register", "--json"}, options, problem), ParseOutcome::Run);
     EXPECT_EQ(options.command, CliOptions::Command::Register);
     EXPECT_FALSE(options.file);
+}
+
+TEST(CliOptions, OptionsAndTheirValuesMayStandBeforeTheCommand) {
+    CliOptions options;
+    std::string problem;
+    ASSERT_EQ(parse({"--folder", "read", "--json", "view", "x.bin", "--no-ratios"}, options, problem),
+              ParseOutcome::Run)
+        << problem;
+    EXPECT_EQ(options.command, CliOptions::Command::View);
+    EXPECT_EQ(options.folder, "read");  // a value, not the command
+    EXPECT_EQ(options.file, "x.bin");
+    EXPECT_TRUE(options.json && options.noRatios);
+
+    // Checked against the command as if given after it.
+    EXPECT_EQ(parse({"--kti", "2", "view", "x.bin"}, options, problem), ParseOutcome::UsageError);
+    EXPECT_EQ(problem, "unknown option '--kti' for view");
+    EXPECT_EQ(parse({"--folder", "x"}, options, problem), ParseOutcome::UsageError);
+    EXPECT_EQ(problem, "no command given");
 }
 
 TEST(CliOptions, HelpAnywhere) {

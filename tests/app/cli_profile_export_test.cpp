@@ -135,7 +135,7 @@ TEST_F(CliProfileExport, WrongExportOptionsAreUsageErrors) {
         ProgramRun run = cli(std::string("view some-file ") + options);
         EXPECT_EQ(run.status, 64) << options;
         EXPECT_TRUE(run.out.empty()) << options;
-        EXPECT_NE(run.err.find("Usage:"), std::string::npos) << options;
+        EXPECT_TRUE(run.err.ends_with("; see kvelt-cli --help\n")) << run.err;
     }
 }
 

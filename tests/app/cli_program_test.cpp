@@ -153,6 +153,38 @@ TEST_F(CliProgram, ReadPrintsOneJsonObjectAndLeavesTheFiles) {
     EXPECT_EQ(readBytes(folder / "kvelt.ini").size(), SettingsRecord::FileSize);
 }
 
+TEST_F(CliProgram, AWorkFolderIsMadeOrRefusedByTheNameTypedBeforeAnythingIsRead) {
+    startLine(OneMeter);
+    const std::string read = "read --modem 7 --serial 555 --depth 1 --no-correction --json --work-folder ";
+    CliRun made = cli(read + "new/deep");
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::filesystem::path exchange = std::string(nlohmann::json::parse(made.out)["exchangeFile"]);
+    EXPECT_EQ(exchange.parent_path().parent_path(), std::filesystem::path(folder / "new/deep"));
+
+    writeBytes(folder / "plain", {1});
+    const std::string longName(80, 'x');
+    const std::pair<std::string, std::string> refused[] = {
+        {"nc/日本", "kvelt-cli: --work-folder 'nc/日本': its name has characters code page 1251 cannot hold\n"},
+        {"plain", "kvelt-cli: --work-folder 'plain' cannot be made: "},
+        {longName, "kvelt-cli: --work-folder '" + longName + "': as an absolute path ("},
+    };
+    for (const auto& [typed, message] : refused) {
+        CliRun run = cli(read + "'" + typed + "'");
+        EXPECT_EQ(run.status, 100) << typed;
+        EXPECT_TRUE(run.err.starts_with(message)) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    // Nothing was made for a refused name, and the read before stays the work folder.
+    EXPECT_FALSE(std::filesystem::exists(folder / "nc"));
+    EXPECT_FALSE(std::filesystem::exists(folder / longName));
+    std::vector<uint8_t> stored = readBytes(folder / "kvelt.ini");
+    ASSERT_EQ(stored.size(), SettingsRecord::FileSize);
+    uint8_t bytes[SettingsRecord::FileSize];
+    std::copy(stored.begin(), stored.end(), bytes);
+    EXPECT_EQ(workFolderText(decodeSettings(bytes)), folder / "new/deep");
+}
+
 TEST_F(CliProgram, ReadAndScanInAFolderWithACyrillicNameWithABlank) {
     startLine(OneMeter);
     std::string meters = folder / "Счётчики ТП-1";
@@ -221,31 +253,64 @@ TEST_F(CliProgram, ExitStatusTellsHowTheCommandEnded) {
 
     CliRun mismatch = cli("read --modem 7 --serial 556 --work-folder .");
     EXPECT_EQ(mismatch.status, 20);
-    EXPECT_NE(mismatch.err.find("kvelt: Несоответствие модемного номера и серийного."),
+    EXPECT_NE(mismatch.err.find("kvelt-cli: Несоответствие модемного номера и серийного."),
               std::string::npos)
         << mismatch.err;
 
     CliRun noModem = cli("read --serial 999");  // a meter the register does not know
     EXPECT_EQ(noModem.status, 100);
-    EXPECT_EQ(noModem.err, "kvelt: Укажите модемный номер\n");
+    EXPECT_EQ(noModem.err, "kvelt-cli: Укажите модемный номер\n");
 
     CliRun noPort = cli("scan --port COM4 --json");
     EXPECT_EQ(noPort.status, 100);
     // The operator's message, then the cause on a line of its own.
-    EXPECT_TRUE(noPort.err.starts_with("kvelt: Не открыт соmport\nkvelt: ")) << noPort.err;
+    EXPECT_TRUE(noPort.err.starts_with("kvelt-cli: Не открыт соmport\nkvelt-cli: ")) << noPort.err;
     EXPECT_EQ(std::count(noPort.err.begin(), noPort.err.end(), '\n'), 2) << noPort.err;
     EXPECT_TRUE(nlohmann::json::parse(noPort.out)["messages"][0].get<std::string>().starts_with(
         "Не открыт соmport "));
 
-    CliRun goneFolder = cli("read --modem 7 --serial 555 --work-folder gone");
-    EXPECT_EQ(goneFolder.status, 100);
-    EXPECT_NE(goneFolder.err.find("kvelt: Не открыт файл " + folder.path() + "/gone/P"),
-              std::string::npos)
-        << goneFolder.err;
+    writeBytes(folder / "plain", {1});
+    CliRun unmadeFolder = cli("read --modem 7 --serial 555 --work-folder plain/sub");
+    EXPECT_EQ(unmadeFolder.status, 100);
+    EXPECT_TRUE(unmadeFolder.err.starts_with("kvelt-cli: --work-folder 'plain/sub' cannot be made: "))
+        << unmadeFolder.err;
 
     CliRun usage = cli("read --speed 4800");
     EXPECT_EQ(usage.status, 64);
-    EXPECT_NE(usage.err.find("Usage:"), std::string::npos);
+    EXPECT_EQ(usage.err, "kvelt-cli: --speed must be one of 9600, 19200, 115200, not '4800'; see kvelt-cli --help\n");
+}
+
+TEST_F(CliProgram, UsageErrorsAreOneLineThatNamesTheProblemAndExit64BeforeTheLineIsOpened) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "no command given"},
+        {"poll", "unknown command 'poll'"},
+        {"read --colour", "unknown option '--colour' for read"},
+        {"read --depth 100", "--depth must be a whole number of days from 1 to 45, not '100'"},
+        {"read-all --min 1", "--min must be a whole number of seconds from 2 to 5, not '1'"},
+        {"read --max 5000", "--max must be a whole number of seconds from 0 to 1200, not '5000'"},
+        {"scan --speed 4800", "--speed must be one of 9600, 19200, 115200"},
+        {"read --port tcp:127.0.0.1", "a serial server is written tcp:HOST:PORT"},
+        {"scan --port tcp:127.0.0.1:65536", "the TCP port must be a number from 1 to 65535"},
+        {"read --port tcp:127.0.0.1:0", "the TCP port must be a number from 1 to 65535"},
+    };
+    for (const auto& [arguments, problem] : cases) {
+        CliRun run = cli(arguments);
+        EXPECT_EQ(run.status, 64) << arguments;
+        EXPECT_TRUE(run.err.starts_with("kvelt-cli: ")) << run.err;
+        EXPECT_NE(run.err.find(problem), std::string::npos) << run.err;
+        EXPECT_TRUE(run.err.ends_with("; see kvelt-cli --help\n")) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    // Nothing was begun: no settings, no protocol folder.
+    EXPECT_FALSE(std::filesystem::exists(folder / "kvelt.ini"));
+}
+
+TEST_F(CliProgram, OptionsMayStandBeforeTheCommand) {
+    CliRun run = cli("--folder made --json register");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "made"));
+    EXPECT_NO_THROW(static_cast<void>(nlohmann::json::parse(run.out))) << run.out;
 }
 
 TEST_F(CliProgram, ViewRewriteAndRegisterWorkThroughTheWindowsHandlers) {
@@ -300,7 +365,7 @@ TEST_F(CliProgram, ViewRewriteAndRegisterWorkThroughTheWindowsHandlers) {
 
     CliRun missing = cli("view nothing-here");
     EXPECT_EQ(missing.status, 100);
-    EXPECT_NE(missing.err.find("kvelt: "), std::string::npos);
+    EXPECT_NE(missing.err.find("kvelt-cli: "), std::string::npos);
 
     CliRun listed = cli("register");
     ASSERT_EQ(listed.status, 0) << listed.err;
@@ -342,7 +407,7 @@ TEST_F(CliProgram, SettingsHeldByAnotherProgramAreReportedAndNeverOverwritten) {
 
     CliRun unsaved = cli("read --modem 7 --serial 555 --depth 1 --min 3 --work-folder . --json");
     EXPECT_EQ(unsaved.status, 102) << unsaved.err;
-    EXPECT_NE(unsaved.err.find("kvelt: Не открыт kvelt.ini\n"), std::string::npos) << unsaved.err;
+    EXPECT_NE(unsaved.err.find("kvelt-cli: Не открыт kvelt.ini\n"), std::string::npos) << unsaved.err;
     EXPECT_NE(unsaved.err.find("kvelt-cli: not saved: " + folder.path() + "/kvelt.ini\n"),
               std::string::npos)
         << unsaved.err;
@@ -439,7 +504,12 @@ TEST_F(CliProgram, ReadAllReadsEveryRegisterMeterAndRetriesTheOneThatFailed) {
         EXPECT_EQ(log.parent_path(), exchange.parent_path());
         EXPECT_EQ(log.parent_path().parent_path(), std::filesystem::path(folder.path()));
     }
-    EXPECT_EQ(lines[0]["clockDeviation"], "95");
+    // A number in every JSON output, as in read's and the collection file's; none without a read.
+    EXPECT_EQ(lines[0]["clockDeviation"], 95);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_TRUE(lines[i]["succeeded"] ? lines[i]["clockDeviation"].is_number_integer()
+                                          : lines[i]["clockDeviation"].is_null())
+            << lines[i].dump();
     EXPECT_EQ(lines[1]["modem"], "12");
     EXPECT_EQ(lines[5], nlohmann::json::parse(R"({"summary": true, "meters": 4, "succeeded": 3,
                                                   "failed": [4321], "status": 101})"));

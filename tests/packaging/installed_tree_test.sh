@@ -66,6 +66,14 @@ $out"
   run timeout 20 "$usr/bin/$program" --folder >/dev/null 2>&1; status=$?
   [ $status -eq 64 ] || fail "$program --folder (no value): status $status, expected 64"
 done
+# Without a display the window program ends with one line that says so, whatever the options.
+for arguments in "" "--no-such-option"; do
+  # shellcheck disable=SC2086
+  err=$(run timeout 20 "$usr/bin/kvelt" $arguments 2>&1 >/dev/null); status=$?
+  [ $status -eq 69 ] && [ "$(wc -l <<<"$err")" -eq 1 ] && grep -q '^kvelt: no display' <<<"$err" ||
+    fail "kvelt $arguments without a display: status $status, standard error:
+$err"
+done
 # An unknown option may be one of Qt's, which only Qt can tell once it has a display: the
 # window program then checks what Qt has left.
 for arguments in "--no-such-option" "-platform offscreen --folder" "-style fusion stray"; do

@@ -69,7 +69,7 @@ TEST(Accessibility, F1OpensTheAboutBox) {
     });
     EXPECT_EQ(dialog.aboutAction()->shortcut(), QKeySequence(Qt::Key_F1));
     QTest::keyClick(&dialog, Qt::Key_F1);
-    EXPECT_EQ(title, QStringLiteral("About Tarvel"));
+    EXPECT_EQ(title, QStringLiteral("About Kvelt"));
 }
 
 // A read in progress shows its progress in the title; the caption comes back after it.

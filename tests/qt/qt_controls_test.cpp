@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include "common/cp1251.h"
+#include "kvelt_version.h"
 #include "qt/modal_answer.h"
 #include "qt/widget_actions.h"
 #include "ui/qt/dialog_units.h"
@@ -72,8 +73,9 @@ protected:
 };
 
 TEST_F(QtControlsTest, WindowHasTheCaptionTheLabelsAndTheDialogUnitSize) {
-    EXPECT_EQ(dialog.windowTitle(),
-              utf8("Kvelt ver.01 Формирование файлов обмена ЖМТ с Тирна Центром"_cp));
+    // The name and the version of --version, then what the program is for.
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Kvelt ") + QString::fromUtf8(KveltVersion) +
+                                        QStringLiteral(" Формирование файлов обмена ЖМТ с Тирна Центром"));
     DialogUnits units(dialog.font());
     EXPECT_EQ(dialog.width(), (478 * units.averageCharWidth() + 2) / 4);
     EXPECT_EQ(dialog.height(), (405 * units.charHeight() + 4) / 8);
@@ -374,10 +376,12 @@ TEST_F(QtControlsTest, FolderBrowserAndFileDialog) {
     EXPECT_EQ(folder, "unchanged");
 
     QString startedIn;
+    QStringList filters;
     answerNextModal([&](QWidget* modal) {
         auto* files = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(files, nullptr);
         startedIn = files->directory().absolutePath();
+        filters = files->nameFilters();
         // A name that does not exist yet is accepted.
         files->selectFile(QStringLiteral("/tmp/N123.abc"));
         static_cast<QDialog*>(files)->accept();
@@ -386,6 +390,8 @@ TEST_F(QtControlsTest, FolderBrowserAndFileDialog) {
     EXPECT_TRUE(controls.chooseFile("/tmp", chosen));
     EXPECT_EQ(startedIn, QStringLiteral("/tmp"));
     EXPECT_EQ(chosen, "/tmp/N123.abc");
+    // The exchange files first, every file on request.
+    EXPECT_EQ(filters, QStringList({QString::fromUtf8("Файлы обмена (N*.*)"), QString::fromUtf8("Все файлы (*)")}));
 }
 
 TEST_F(QtControlsTest, PathsCrossTheEdgeInTheFileSystemsEncoding) {
@@ -423,12 +429,14 @@ TEST_F(QtControlsTest, PathsCrossTheEdgeInTheFileSystemsEncoding) {
 TEST_F(QtControlsTest, AboutItemOpensTheAboutBox) {
     EXPECT_EQ(dialog.contextMenuPolicy(), Qt::ActionsContextMenu);
     ASSERT_TRUE(dialog.actions().contains(dialog.aboutAction()));
-    EXPECT_EQ(dialog.aboutAction()->text(), QStringLiteral("&About Tarvel..."));
+    EXPECT_EQ(dialog.aboutAction()->text(), QStringLiteral("&About Kvelt..."));
     QString title;
     QStringList texts;
     bool okIsDefault = false;
+    Qt::WindowFlags flags;
     answerNextModal([&](QWidget* modal) {
         title = modal->windowTitle();
+        flags = modal->windowFlags();
         for (QLabel* label : modal->findChildren<QLabel*>()) texts << label->text();
         QPushButton* ok = modal->findChild<QPushButton*>();
         ASSERT_NE(ok, nullptr);
@@ -437,9 +445,13 @@ TEST_F(QtControlsTest, AboutItemOpensTheAboutBox) {
         ok->click();
     });
     dialog.aboutAction()->trigger();
-    EXPECT_EQ(title, QStringLiteral("About Tarvel"));
-    EXPECT_TRUE(texts.contains(QStringLiteral("Tarvel Version 1.0")));
+    EXPECT_EQ(title, QStringLiteral("About Kvelt"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Kvelt ") + QString::fromUtf8(KveltVersion))) << texts.join('|').toStdString();
     EXPECT_TRUE(okIsDefault);
+    // A box of fixed size: it closes, it does not maximise.
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
 }
 
 }  // namespace

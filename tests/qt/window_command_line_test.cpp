@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include <QStringList>
 
 namespace kvelt {
@@ -40,6 +43,39 @@ TEST(WindowCommandLine, OutcomesBeforeAndAfterQtHasTakenItsOptions) {
         EXPECT_EQ(result.outcome, c.outcome) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(result.problem.empty(), c.outcome != Outcome::UsageError)
             << c.arguments.join(' ').toStdString();
+    }
+}
+
+TEST(WindowCommandLine, NoDisplayIsFoundBeforeQtWouldAbortOnIt) {
+    struct Case {
+        QStringList arguments;
+        std::map<std::string, std::string> environment;
+        bool missing;
+    };
+    const Case cases[] = {
+        {{}, {}, true},
+        {{"--unknown"}, {}, true},
+        {{}, {{"DISPLAY", ""}}, true},
+        {{}, {{"DISPLAY", ":0"}}, false},
+        {{}, {{"WAYLAND_DISPLAY", "wayland-0"}}, false},
+        {{"-display", ":1"}, {}, false},
+        {{}, {{"QT_QPA_PLATFORM", "offscreen"}}, false},
+        {{"-platform", "offscreen"}, {}, false},
+        {{"-platform", "xcb"}, {{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+        {{}, {{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":0"}}, true},
+        {{}, {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}}, false},
+        {{"-platform", "xcb"}, {{"QT_QPA_PLATFORM", "offscreen"}}, true},
+    };
+    for (const Case& c : cases) {
+        QStringList arguments = c.arguments;
+        arguments.prepend(QStringLiteral("kvelt"));
+        auto environment = [&](const char* name) -> const char* {
+            auto found = c.environment.find(name);
+            return found == c.environment.end() ? nullptr : found->second.c_str();
+        };
+        std::optional<std::string> problem = missingDisplay(arguments, environment);
+        EXPECT_EQ(problem.has_value(), c.missing) << arguments.join(' ').toStdString();
+        if (problem) EXPECT_NE(problem->find("DISPLAY"), std::string::npos) << *problem;
     }
 }
 

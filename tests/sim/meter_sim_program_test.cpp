@@ -80,6 +80,44 @@ TEST(MeterSimProgram, ServesSessionAfterSessionUntilTerminatedAndRemovesItsLink)
     EXPECT_GT(info.st_size, 100);
 }
 
+// A second simulator on the same link leaves the first one's line alone; a link left over by
+// one that is gone is taken over.
+TEST(MeterSimProgram, ALinkAnotherSimulatorServesIsRefusedAndALeftOverOneReplaced) {
+    char folderTemplate[] = "/tmp/kvelt_sim_link_XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    const std::string link = folder + "/line";
+    pid_t first = launch({"--link", link, "--config", Examples + "three-meters.json", "--seconds", "60"});
+    ASSERT_GT(first, 0);
+    for (int i = 0; i < 250 && !exists(link); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(exists(link));
+    char served[4096] = {};
+    ASSERT_GT(readlink(link.c_str(), served, sizeof served - 1), 0);
+
+    EXPECT_EQ(waitForExit(launch({"--link", link, "--config", Examples + "seasons.json", "--seconds", "5"}),
+                          std::chrono::seconds(10)),
+              1);
+    char after[4096] = {};
+    ASSERT_GT(readlink(link.c_str(), after, sizeof after - 1), 0);
+    EXPECT_STREQ(after, served) << "the link still leads to the first simulator's line";
+    {
+        LineClient client(link);
+        ASSERT_TRUE(client.opened);
+        EXPECT_TRUE(client.signOn("03"));
+        EXPECT_EQ(client.breakRequest(), ReplyStatus::Ok);
+    }
+    ASSERT_EQ(kill(first, SIGTERM), 0);
+    EXPECT_EQ(waitForExit(first, std::chrono::seconds(10)), 0);
+
+    ASSERT_EQ(symlink("/dev/pts/no-such-terminal", link.c_str()), 0);
+    EXPECT_EQ(waitForExit(launch({"--link", link, "--config", Examples + "seasons.json", "--seconds", "1"}),
+                          std::chrono::seconds(10)),
+              0);
+    EXPECT_FALSE(exists(link));
+    rmdir(folder.c_str());
+}
+
 TEST(MeterSimProgram, EndsAtItsTimeLimitAndRefusesBadArguments) {
     std::string link = ::testing::TempDir() + "kvelt_sim_line_limited";
     pid_t pid = launch({"--link", link, "--config", Examples + "seasons.json", "--seconds", "1"});

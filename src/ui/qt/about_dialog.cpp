@@ -12,7 +12,10 @@ namespace kvelt {
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setFont(dialogFont());
     DialogUnits units(font());
-    setWindowTitle(QString::fromUtf8(AboutCaption));
+    setWindowTitle(QString::fromStdString(aboutCaption()));
+    // A box of fixed size: a title and a close button, nothing to maximise or minimise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(units.toPixelsX(AboutWidth), units.toPixelsY(AboutHeight));
 
     auto* icon = new QLabel(this);
@@ -21,7 +24,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     icon->setPixmap(programIcon().pixmap(iconRect.size()));
     icon->setObjectName(QStringLiteral("aboutIcon"));
 
-    auto* text = new QLabel(QString::fromUtf8(AboutText), this);
+    auto* text = new QLabel(QString::fromStdString(aboutText()), this);
     text->setGeometry(units.toPixels(AboutTextRect));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

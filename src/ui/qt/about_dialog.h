@@ -4,7 +4,7 @@
 
 namespace kvelt {
 
-// The About box: the program icon, "Tarvel Version 1.0" and the default button "OK",
+// The About box: the program icon, the program's name and version and the default button "OK",
 // which closes it. It has no other behaviour.
 class AboutDialog : public QDialog {
 public:

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -97,6 +98,11 @@ int runWindowApplication(int argc, char** argv,
     for (int i = 0; i < argc; ++i) givenArguments << QString::fromLocal8Bit(argv[i]);
     WindowCommandLine commandLine = parseWindowCommandLine(givenArguments, true);
     if (commandLine.outcome == WindowCommandLine::Outcome::Run) {
+        // Qt would abort without a display; the user gets a line that says so instead.
+        if (std::optional<std::string> problem = missingDisplay(givenArguments, std::getenv)) {
+            std::cerr << "kvelt: " << *problem << "; kvelt-cli works without one\n";
+            return WindowExitNoDisplay;
+        }
         QApplication application(argc, argv);
         prepareWindowApplication();
         // Qt has taken its own options away; what is left must be ours.
@@ -108,7 +114,7 @@ int runWindowApplication(int argc, char** argv,
         case WindowCommandLine::Outcome::Help: std::cout << windowUsageText(); return 0;
         case WindowCommandLine::Outcome::Version: std::cout << versionLine("kvelt"); return 0;
         default:
-            std::cerr << "kvelt: " << commandLine.problem << "\n\n" << windowUsageText();
+            std::cerr << "kvelt: " << commandLine.problem << "; see kvelt --help\n";
             return WindowExitUsage;
     }
 }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
+#include "kvelt_version.h"
 #include "ui/controls.h"
 
 namespace kvelt {
@@ -44,16 +46,22 @@ struct LabelLayout {
     DialogRect rect;
 };
 
-inline constexpr const char* MainDialogCaption =
-    "Kvelt ver.01 Формирование файлов обмена ЖМТ с Тирна Центром";
 inline constexpr int MainDialogWidth = 478;
 inline constexpr int MainDialogHeight = 405;
 
 // The program's name, the title of its message boxes.
 inline constexpr const char* ProgramName = "Kvelt";
 
+// The name and version every place shows them, the version that of the build's project.
+inline std::string programNameAndVersion() { return std::string(ProgramName) + " " + std::string(KveltVersion); }
+
+// The window's title: the program's name and version, then what it is for.
+inline std::string mainDialogCaption() {
+    return programNameAndVersion() + " Формирование файлов обмена ЖМТ с Тирна Центром";
+}
+
 // The item of the window's system menu that opens the About box.
-inline constexpr const char* AboutItemText = "&About Tarvel...";
+inline std::string aboutItemText() { return std::string("&About ") + ProgramName + "..."; }
 
 // Every control, in tab order.
 std::span<const ControlLayout> mainDialogControls();
@@ -63,8 +71,8 @@ std::span<const LabelLayout> mainDialogLabels();
 std::span<const char* const> comboItems(ControlId id);
 
 // The About box.
-inline constexpr const char* AboutCaption = "About Tarvel";
-inline constexpr const char* AboutText = "Tarvel Version 1.0";
+inline std::string aboutCaption() { return std::string("About ") + ProgramName; }
+inline std::string aboutText() { return programNameAndVersion(); }
 inline constexpr int AboutWidth = 235;
 inline constexpr int AboutHeight = 55;
 inline constexpr DialogRect AboutIconRect{11, 17, 20, 20};

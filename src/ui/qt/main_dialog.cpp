@@ -85,7 +85,7 @@ MainDialog::MainDialog() : QDialog(nullptr) {
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFont(dialogFont());
-    setWindowTitle(QString::fromUtf8(MainDialogCaption));
+    setWindowTitle(QString::fromStdString(mainDialogCaption()));
     setWindowIcon(programIcon());
     DialogUnits units(font());
     setFixedSize(units.toPixelsX(MainDialogWidth), units.toPixelsY(MainDialogHeight));
@@ -122,7 +122,7 @@ MainDialog::MainDialog() : QDialog(nullptr) {
     }
     for (const LabelLayout& label : mainDialogLabels()) createLabel(label);
 
-    aboutAction_ = new QAction(QString::fromUtf8(AboutItemText), this);
+    aboutAction_ = new QAction(QString::fromStdString(aboutItemText()), this);
     aboutAction_->setShortcut(QKeySequence::HelpContents);
     connect(aboutAction_, &QAction::triggered, this, &MainDialog::showAbout);
     addAction(aboutAction_);
@@ -201,7 +201,7 @@ void MainDialog::showAbout() {
 }
 
 void MainDialog::showCommandState(const QString& state) {
-    QString caption = QString::fromUtf8(MainDialogCaption);
+    QString caption = QString::fromStdString(mainDialogCaption());
     setWindowTitle(state.isEmpty() ? caption : state + QStringLiteral(" — ") + caption);
 }
 

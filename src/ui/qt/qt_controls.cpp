@@ -300,12 +300,14 @@ bool QtControls::browseFolder(std::string& chosenFolder) {
 }
 
 bool QtControls::chooseFile(std::string_view startFolder, std::string& chosenFile) {
-    // Not owned by the window, default title, every file offered; the file need not exist.
+    // Not owned by the window, default title; the exchange files ("N" + serial + date + "."
+    // + three characters) offered first, every file on request; the file need not exist.
     QFileDialog dialog(nullptr, QString(),
                        startFolderOrHome(QFile::decodeName(
                            QByteArray(startFolder.data(), static_cast<qsizetype>(startFolder.size())))));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QString::fromUtf8("Файлы обмена (N*.*)"), QString::fromUtf8("Все файлы (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     QString path = QDir::toNativeSeparators(dialog.selectedFiles().front());
     if (path.isEmpty() || path.size() > MaxChosenPathLength) return false;

@@ -20,8 +20,8 @@ constexpr std::string_view UsageText =
     "folder is made when missing. COMn opens the device named by the environment\n"
     "variable KVELT_COMn, else /dev/ttyS(n-1).\n"
     "\n"
-    "Exit status: 0 the window was closed; 64 a usage error; 73 the folder of --folder\n"
-    "or --user-folder could not be made or entered.\n";
+    "Exit status: 0 the window was closed; 64 a usage error; 69 no display to open the\n"
+    "window on; 73 the folder of --folder or --user-folder could not be made or entered.\n";
 
 }  // namespace
 
@@ -66,6 +66,36 @@ WindowCommandLine parseWindowCommandLine(const QStringList& arguments, bool qtOp
     if (parser.isSet(folder)) result.folder = QFile::encodeName(parser.value(folder)).toStdString();
     result.userFolder = parser.isSet(userFolder);
     return result;
+}
+
+std::optional<std::string> missingDisplay(const QStringList& arguments,
+                                          const std::function<const char*(const char*)>& environment) {
+    auto given = [&](const char* name) {
+        const char* value = environment(name);
+        return value != nullptr && *value != '\0';
+    };
+    QString platforms = QString::fromLocal8Bit(environment("QT_QPA_PLATFORM"));
+    bool displayArgument = false;
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("-platform")) platforms = arguments[i + 1];
+        if (arguments[i] == QStringLiteral("-display")) displayArgument = true;
+    }
+    const bool x11 = displayArgument || given("DISPLAY");
+    const bool wayland = given("WAYLAND_DISPLAY");
+    if (platforms.isEmpty()) {
+        if (x11 || wayland) return std::nullopt;
+        return std::string("no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    }
+    // Qt tries the platforms of a list in turn ("wayland;xcb"); one that can start is enough.
+    for (QString platform : platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        platform = platform.section(QLatin1Char(':'), 0, 0);
+        bool usable = platform == QStringLiteral("xcb")           ? x11
+                      : platform.startsWith(QStringLiteral("wayland")) ? wayland
+                                                                       : true;
+        if (usable) return std::nullopt;
+    }
+    return "no display to open the window on for the platform " + platforms.toStdString() +
+           ": neither DISPLAY nor WAYLAND_DISPLAY is set";
 }
 
 }  // namespace kvelt

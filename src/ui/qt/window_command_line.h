@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,11 +25,19 @@ struct WindowCommandLine {
 // and the rest waits for the arguments Qt leaves.
 WindowCommandLine parseWindowCommandLine(const QStringList& arguments, bool qtOptionsPossible);
 
+// Why Qt would find no display to open the window on, from the platform the arguments
+// (-platform, -display) or QT_QPA_PLATFORM choose and DISPLAY, WAYLAND_DISPLAY; none when
+// it would, or when the platform needs none (offscreen). environment reads a variable,
+// null when it is not set.
+std::optional<std::string> missingDisplay(const QStringList& arguments,
+                                          const std::function<const char*(const char*)>& environment);
+
 // The text of --help.
 std::string_view windowUsageText();
 
 // Exit statuses of the window program besides 0.
 inline constexpr int WindowExitUsage = 64;
 inline constexpr int WindowExitFolderUnusable = 73;
+inline constexpr int WindowExitNoDisplay = 69;
 
 }  // namespace kvelt
