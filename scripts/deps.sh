@@ -1,7 +1,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 # Sourced by ./test, ./run and ./benchmark; extra packages are arguments of kvelt_install_missing.
 kvelt_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev nlohmann-json3-dev
-                qt6-base-dev qt6-qpa-plugins qt6-charts-dev desktop-file-utils tzdata ser2net ccache
+                qt6-base-dev qt6-qpa-plugins qt6-translations-l10n qt6-charts-dev desktop-file-utils tzdata ser2net ccache
                 systemd libsqlite3-dev)
 
 kvelt_install_missing() {

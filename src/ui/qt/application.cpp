@@ -27,6 +27,7 @@
 #include "ui/qt/profile_window.h"
 #include "ui/qt/program_icon.h"
 #include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_translations.h"
 #include "ui/qt/window_command_line.h"
 
 namespace kvelt {
@@ -105,6 +106,8 @@ int runWindowApplication(int argc, char** argv,
         }
         QApplication application(argc, argv);
         prepareWindowApplication();
+        QTranslator qtTexts;
+        installRussianQtTexts(qtTexts);
         // Qt has taken its own options away; what is left must be ours.
         commandLine = parseWindowCommandLine(QApplication::arguments(), false);
         if (commandLine.outcome == WindowCommandLine::Outcome::Run)
