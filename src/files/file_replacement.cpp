@@ -14,9 +14,11 @@ bool FileReplacement::open(Existing existing) {
     if (files_.fileExists(file_.c_str())) {
         held_ = files_.openExistingFile(file_.c_str());
         if (held_ == FileOps::NoFile) return false;
-    } else if (existing == MustExist || files_.nameTaken(file_.c_str())) {
+    } else if (existing == MustExist ||
+               (files_.nameTaken(file_.c_str()) && !files_.fileExists(file_.c_str()))) {
         // Missing, or taken by what is no regular file (a FIFO, a device, a folder): never
-        // replaced by one.
+        // replaced by one. A regular file another program has just made is replaced as
+        // any other, hence the second look after the name was found taken.
         return false;
     }
     bool folderRefused = false;

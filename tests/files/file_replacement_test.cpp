@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -192,6 +193,33 @@ TEST_F(Saves, AFileThatMustExistIsAnExistingRegularOne) {
     }
     EXPECT_TRUE(fs::is_fifo(target.c_str()));
     EXPECT_EQ(namesIn(folder.path()), Names{"N555.O35"});
+}
+
+// Another program's first save lands just after this one found no file: the name is then
+// taken by a regular file, which is replaced as any other, never refused.
+TEST_F(Saves, AFileMadeByAnotherProgramJustAfterTheLookIsReplacedNotRefused) {
+    class FileAppearsAfterTheLook final : public PosixFileOps {
+    public:
+        bool fileExists(const char* path) override {
+            bool exists = PosixFileOps::fileExists(path);
+            if (!exists && !made_) {
+                made_ = true;
+                std::FILE* other = std::fopen(path, "wb");
+                std::fputs("other", other);
+                std::fclose(other);
+            }
+            return exists;
+        }
+
+    private:
+        bool made_ = false;
+    } racing;
+    PathText target(folder / "N555.O35");
+    FileReplacement replacement(racing, target);
+    ASSERT_TRUE(replacement.open(FileReplacement::MayBeNew));
+    ASSERT_TRUE(replacement.write("ours", 4));
+    EXPECT_EQ(replacement.finish(), FileReplacement::Replaced);
+    EXPECT_EQ(readBytes(target.c_str()), (Bytes{'o', 'u', 'r', 's'}));
 }
 
 }  // namespace
