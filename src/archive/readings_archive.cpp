@@ -80,17 +80,6 @@ void bindTotals(SqliteStatement& statement, int first, const std::optional<Excha
         statement.bind(first + 1 + channel, totals->values[static_cast<std::size_t>(channel)]);
 }
 
-bool hasBlank(const ProfileInterval& interval) {
-    for (const std::optional<double>& value : interval.values)
-        if (!value) return true;
-    return false;
-}
-
-// The slots of the day read still to come are blank in the file but no gap yet.
-bool endedBy(const ProfileInterval& interval, const std::optional<int32_t>& readTime) {
-    return !readTime || interval.endTime <= *readTime;
-}
-
 }  // namespace
 
 uint64_t exchangeDigest(const uint8_t* bytes, std::size_t size) {
@@ -133,11 +122,9 @@ ArchiveResult ReadingsArchive::open(const std::string& path) {
 ArchiveResult ReadingsArchive::add(const LoadProfile& profile, uint64_t fileDigest, const ReadFacts& facts,
                                    AddSummary& summary) {
     summary = AddSummary{};
-    for (const ProfileDay& day : profile.days) {
-        summary.intervals += static_cast<int>(day.intervals.size());
-        for (const ProfileInterval& interval : day.intervals)
-            summary.blankIntervals += hasBlank(interval) && endedBy(interval, facts.readTime);
-    }
+    for (const ProfileDay& day : profile.days) summary.intervals += static_cast<int>(day.intervals.size());
+    // The slots of the day read still to come are blank in the file but no gap yet.
+    summary.blankIntervals = blankIntervalsUntil(profile, facts.readTime.value_or(INT32_MAX));
     if (!isOpen()) return {ArchiveResult::NotOpened, "the archive is not open"};
 
     SqliteWriteTransaction transaction(connection_);
