@@ -6,16 +6,17 @@
 #include <set>
 
 #include "files/exchange_file.h"
+#include "files/exchange_records.h"
 #include "common/little_endian.h"
 
 namespace kvelt {
 
 namespace {
 
-constexpr int DayHeaderSize = 7;
-constexpr int SlotRecordSize = 16;
-constexpr int TrailingRecordSize = 39;  // DayEnergyRecord and ReadingsRecord
-constexpr float BlankValue = -1.0f;
+// Signed sizes of the records, for arithmetic on offsets that may run negative.
+constexpr int DayHeaderBytes = static_cast<int>(DayHeaderSize);
+constexpr int SlotBytes = static_cast<int>(SlotRecordSize);
+constexpr int ClosingRecordBytes = static_cast<int>(TotalsRecordSize);  // dated totals, readings
 
 int fromBcd(uint8_t byte) {
     if ((byte >> 4) > 9 || (byte & 0x0F) > 9) return -1;
@@ -108,7 +109,7 @@ private:
         for (int count : candidates(date)) {
             if (count < 1 || count > maxRecords_ || count > left - daysAfter) continue;
             counts_[static_cast<std::size_t>(day)] = count;
-            std::size_t next = offset + DayHeaderSize + static_cast<std::size_t>(count) * SlotRecordSize;
+            std::size_t next = offset + DayHeaderBytes + static_cast<std::size_t>(count) * SlotBytes;
             if (fits(day + 1, recordsBefore + count, next, date)) return true;
         }
         failed_.insert(key);
@@ -152,18 +153,18 @@ ExchangeFacts readExchangeFacts(const uint8_t* bytes, int64_t length) {
     facts.dayCount = bytes[ExchangeHeaderOffset::DayCount];
     int64_t end = length;
     if (facts.contentFlags & ProfileBuffer::HasReadings) {
-        end -= TrailingRecordSize;
+        end -= ClosingRecordBytes;
         facts.readings = readTotalsRecord(bytes + end);
     }
     if ((facts.contentFlags & ProfileBuffer::HasDayEnergy) &&
-        end - TrailingRecordSize >= static_cast<int64_t>(ProfileBuffer::HeaderSize))
-        facts.dayTotals = readTotalsRecord(bytes + end - TrailingRecordSize);
+        end - ClosingRecordBytes >= static_cast<int64_t>(ProfileBuffer::HeaderSize))
+        facts.dayTotals = readTotalsRecord(bytes + end - ClosingRecordBytes);
     return facts;
 }
 
 std::optional<double> slotValue(const uint8_t* at, double factor) {
     float stored = getFloat(at);
-    if (stored == BlankValue) return std::nullopt;
+    if (stored == BlankSlotValue) return std::nullopt;
     return factor * stored;
 }
 
@@ -196,7 +197,7 @@ ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clo
     out = LoadProfile{};
     const uint8_t* bytes = profile.bytes;
     int64_t length = profile.exchangeLength;
-    if (length < static_cast<int64_t>(ProfileBuffer::HeaderSize) + TrailingRecordSize ||
+    if (length < static_cast<int64_t>(ProfileBuffer::HeaderSize) + ClosingRecordBytes ||
         length > static_cast<int64_t>(ProfileBuffer::Size))
         return ProfileReadStatus::NotExchange;
 
@@ -210,10 +211,10 @@ ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clo
     if (!(flags & ProfileBuffer::HasProfile) || dayCount == 0) return ProfileReadStatus::Read;
 
     int64_t profileBytes = length - static_cast<int64_t>(ProfileBuffer::HeaderSize) -
-                           TrailingRecordSize -
-                           ((flags & ProfileBuffer::HasDayEnergy) ? TrailingRecordSize : 0);
-    int64_t recordBytes = profileBytes - int64_t{DayHeaderSize} * dayCount;
-    if (recordBytes < int64_t{SlotRecordSize} * dayCount || recordBytes % SlotRecordSize != 0)
+                           ClosingRecordBytes -
+                           ((flags & ProfileBuffer::HasDayEnergy) ? ClosingRecordBytes : 0);
+    int64_t recordBytes = profileBytes - int64_t{DayHeaderBytes} * dayCount;
+    if (recordBytes < int64_t{SlotBytes} * dayCount || recordBytes % SlotBytes != 0)
         return ProfileReadStatus::Malformed;
 
     int intervalSec = out.intervalMin * 60;
@@ -221,7 +222,7 @@ ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clo
     int maxRecords = 86400 / intervalSec + 2;
     const uint8_t* start = bytes + ProfileBuffer::HeaderSize;
     std::vector<int> counts;
-    DaySplitter splitter(start, static_cast<int>(recordBytes / SlotRecordSize), dayCount,
+    DaySplitter splitter(start, static_cast<int>(recordBytes / SlotBytes), dayCount,
                          maxRecords, clock, intervalSec);
     if (!splitter.split(counts)) return ProfileReadStatus::Malformed;
 
@@ -234,8 +235,8 @@ ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clo
         day.day = date % 100;
         day.midnight = localMidnight(clock, date);
         day.zoneIntervals = zoneDayRecords(clock, date, intervalSec);
-        at += DayHeaderSize;
-        for (int i = 0; i < count; ++i, at += SlotRecordSize) {
+        at += DayHeaderBytes;
+        for (int i = 0; i < count; ++i, at += SlotBytes) {
             ProfileInterval interval = momentOf(clock, day.midnight + (i + 1) * intervalSec);
             for (int channel = 0; channel < ProfileChannelCount; ++channel)
                 interval.values[static_cast<std::size_t>(channel)] =

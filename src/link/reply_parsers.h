@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,9 +23,9 @@ struct ReplyContext {
     MeterReadout& readout;
 };
 
-// Bytes a parser writes at its destination in the profile buffer; the caller makes room.
-inline constexpr std::size_t DayEnergyRecordSize = 39;  // TimeStamp7 and four doubles
-inline constexpr std::size_t SlotRecordSize = 16;       // four floats
+// The four channels' values of a reply; one the meter left blank or did not send is absent.
+using ReplyTotals = std::array<std::optional<double>, 4>;
+using ReplyIntervalValues = std::array<std::optional<float>, 4>;
 
 // The sign-on reply in replyBuffer[0, receivedCount) identifies the meter of modemNumber.
 // Writes a zero byte at receivedCount - 2.
@@ -34,21 +35,24 @@ bool checkSignOnReply(LinkState& link, std::string_view modemNumber);
 // They never read past the terminating zero, whatever the meter sent.
 void parseMeterInfoReply(ReplyContext& context, char* text);
 void parseEnergyReply(ReplyContext& context, char* text);
-// True when present: a DayEnergyRecord of 39 bytes is written at destination.
-// Absent: nothing written and the year of parsedTime is the mark 32767.
-bool parseDayEnergyReply(ReplyContext& context, char* text, uint8_t* destination);
+// True when present, with the date in parsedTime and the four totals in totals.
+// Absent: totals untouched and the year of parsedTime is the mark 32767.
+bool parseDayEnergyReply(ReplyContext& context, char* text, ReplyTotals& totals);
 // True when present, with the calendar time of the meter's clock in clockTime.
 bool parseClockReply(ReplyContext& context, char* text, int32_t& clockTime);
 // What one line of a profile day held.
 struct ProfileLine {
-    char dayStatus = 0;     // the header's day status ('.', '0' or '2'); 0 when it named none
-    bool complete = false;  // all four values present
+    char dayStatus = 0;  // the header's day status ('.', '0' or '2'); 0 when it named none
+    ReplyIntervalValues values;
+    bool complete() const {
+        for (const auto& value : values)
+            if (!value) return false;
+        return true;
+    }
 };
-// One line of a profile day; index 1 is the day's header line, which writes its TimeStamp7
-// before the SlotRecord (23 bytes in all) and leaves the day's date in parsedTime; other
-// lines write a SlotRecord (16 bytes).
-ProfileLine parseProfileRecord(ReplyContext& context, char* line, int32_t index,
-                               uint8_t* destination);
+// One line of a profile day; index 1 is the day's header line, which also leaves the day's
+// date, at midnight, in parsedTime.
+ProfileLine parseProfileRecord(ReplyContext& context, char* line, int32_t index);
 // The calendar end of the index-th half-hour of the day in parsedTime; nothing when the
 // date cannot be converted or the time is out of range.
 std::optional<int32_t> profileIntervalEnd(ReplyContext& context, int32_t index);

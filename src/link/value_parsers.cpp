@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/little_endian.h"
 #include "common/number_readers.h"
 #include "common/time_codecs.h"
 #include "link/reply_fields.h"
@@ -16,7 +15,6 @@ namespace {
 constexpr int ChannelCount = 4;
 constexpr int TotalDigits = 16;    // digits of an energy total
 constexpr int IntervalDigits = 8;  // digits of a profile value
-constexpr double BlankValue = -1.0;
 constexpr int32_t ProfileStepSec = 1800;
 
 // The date-time field that opens a dated reply. False when the meter has no such data
@@ -56,20 +54,18 @@ void parseEnergyReply(ReplyContext& context, char* text) {
     }
 }
 
-bool parseDayEnergyReply(ReplyContext& context, char* text, uint8_t* destination) {
+bool parseDayEnergyReply(ReplyContext& context, char* text, ReplyTotals& totals) {
     ReplyText reply(text);
     if (!readLeadingDateTime(context, reply)) return false;
-    writeTimeStamp7(destination, context.parsedTime);
-    uint8_t* value = destination + TimeStamp7Size;
-    // Values the reply lacks are stored as blank, so that all 39 bytes are written.
-    for (int channel = 0; channel < ChannelCount; ++channel, value += sizeof(double)) {
+    // Values the reply lacks count as blank.
+    for (int channel = 0; channel < ChannelCount; ++channel) {
         Field field = nextField(reply);
-        double energy = BlankValue;
+        std::optional<double>& total = totals[static_cast<std::size_t>(channel)];
+        total.reset();
         if (!field.blank()) {
             int64_t raw = hexFieldToInteger(field.text.data(), field.text.size(), TotalDigits);
-            energy = energyValue(raw, channelFactor(context.readout, channel));
+            total = energyValue(raw, channelFactor(context.readout, channel));
         }
-        putDouble(value, energy);
     }
     return true;
 }
@@ -88,9 +84,9 @@ bool contains(std::string_view text, std::string_view part) {
 }
 
 // The header line of a day: "(2024-03-05,32)" or "(2024-03-05)", one more character, then
-// the values. Leaves the day's date in parsedTime, writes its TimeStamp7 and leaves the
-// reply at the first value field. Gives the day status the line names, or 0.
-char readDayHeader(ReplyContext& context, ReplyText& reply, uint8_t* destination) {
+// the values. Leaves the day's date, at midnight, in parsedTime and the reply at the first
+// value field. Gives the day status the line names, or 0.
+char readDayHeader(ReplyContext& context, ReplyText& reply) {
     BrokenTime& parsed = context.parsedTime;
     char dayStatus = 0;
     char* open = reply.find('(');
@@ -124,7 +120,6 @@ char readDayHeader(ReplyContext& context, ReplyText& reply, uint8_t* destination
     parsed.hour = 0;
     parsed.minute = 0;
     parsed.second = 0;
-    writeTimeStamp7(destination, parsed);
 
     if (close != reply.end()) *close = '\0';
     reply.moveTo(close);
@@ -134,42 +129,31 @@ char readDayHeader(ReplyContext& context, ReplyText& reply, uint8_t* destination
 
 }  // namespace
 
-ProfileLine parseProfileRecord(ReplyContext& context, char* line, int32_t index,
-                               uint8_t* destination) {
+ProfileLine parseProfileRecord(ReplyContext& context, char* line, int32_t index) {
     ProfileLine read;
     ReplyText reply(line);
-    if (index == 1) {
-        read.dayStatus = readDayHeader(context, reply, destination);
-        destination += TimeStamp7Size;
-    }
+    if (index == 1) read.dayStatus = readDayHeader(context, reply);
 
     // Values follow each other as "(v)(v)(v)(v)"; a value the line lacks counts as blank.
-    bool anyBlank = false;
     char* open = reply.find('(');
     reply.moveTo(open != nullptr ? open + 1 : reply.end());
     bool fieldsLeft = open != nullptr;
     for (int channel = 0; channel < ChannelCount; ++channel) {
         char* close = fieldsLeft ? reply.find(')') : nullptr;
-        float value = static_cast<float>(BlankValue);
         if (close == nullptr) {
-            anyBlank = true;
             fieldsLeft = false;
-        } else {
-            *close = '\0';
-            std::size_t length = static_cast<std::size_t>(close - reply.position());
-            if (length == 0) {
-                anyBlank = true;
-            } else {
-                auto raw = static_cast<int32_t>(hexFieldToInteger(reply.position(), length, IntervalDigits));
-                value = profileValue(raw, channelFactor(context.readout, channel));
-            }
-            reply.moveTo(close);
-            reply.skip(2);  // the ")" and the "(" of the next value
+            continue;
         }
-        putFloat(destination + channel * sizeof(float), value);
+        *close = '\0';
+        std::size_t length = static_cast<std::size_t>(close - reply.position());
+        if (length != 0) {
+            auto raw = static_cast<int32_t>(hexFieldToInteger(reply.position(), length, IntervalDigits));
+            read.values[static_cast<std::size_t>(channel)] =
+                profileValue(raw, channelFactor(context.readout, channel));
+        }
+        reply.moveTo(close);
+        reply.skip(2);  // the ")" and the "(" of the next value
     }
-
-    read.complete = !anyBlank;
     return read;
 }
 

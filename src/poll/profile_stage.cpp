@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "common/cp1251.h"
-#include "common/little_endian.h"
+#include "files/exchange_records.h"
 #include "link/exchange.h"
 #include "link/reply_fields.h"
 #include "link/reply_parsers.h"
@@ -33,10 +33,10 @@ constexpr uint32_t FirstStxWithin = 6;
 constexpr uint32_t NextStxWithin = 9;
 constexpr uint32_t AfterHeaderStxWithin = 61;
 
-constexpr int32_t DayHeaderSize = 7;
+constexpr int32_t DayBlockHeaderSize = static_cast<int32_t>(DayHeaderSize);
 constexpr int32_t SlotSize = static_cast<int32_t>(SlotRecordSize);
 // The dated totals and the readings record always follow the profile.
-constexpr int32_t ClosingRecordsSize = 2 * static_cast<int32_t>(DayEnergyRecordSize);
+constexpr int32_t ClosingRecordsSize = 2 * static_cast<int32_t>(TotalsRecordSize);
 constexpr int32_t ProfileLimit = static_cast<int32_t>(ProfileBuffer::Size) - ClosingRecordsSize;
 
 // Lines of a day of 50 intervals: the two repeated half-hours come last in the reply and
@@ -53,7 +53,7 @@ bool sameCalendarDay(const BrokenTime& a, const BrokenTime& b) {
 }
 
 int32_t recordOffset(const Poll& poll, const ProfileBuffer& profile) {
-    return static_cast<int32_t>(ProfileBuffer::HeaderSize) + DayHeaderSize * profile.dayCount +
+    return static_cast<int32_t>(ProfileBuffer::HeaderSize) + DayBlockHeaderSize * profile.dayCount +
            SlotSize * poll.recordCount;
 }
 
@@ -146,10 +146,6 @@ bool hasBracketedFields(const char* line, int32_t lineKind) {
     return opening >= needed && closing >= needed;
 }
 
-void storeEmptySlot(uint8_t* destination) {
-    for (int channel = 0; channel < 4; ++channel) putFloat(destination + 4 * channel, -1.0f);
-}
-
 enum class LineStored { Next, DayComplete, NoRoom, Malformed, BeforeDay };
 
 // Steps taken at the end of one line that is to be stored.
@@ -163,8 +159,8 @@ LineStored storeLine(PollRun& run, char* line) {
         // they come they hold the empty value, never what an earlier poll left there.
         int32_t holes = recordOffset(poll, profile);
         if (holes + 2 * SlotSize + SlotSize > ProfileLimit) return LineStored::NoRoom;
-        storeEmptySlot(profile.bytes + holes);
-        storeEmptySlot(profile.bytes + holes + SlotSize);
+        writeSlotRecord(profile.bytes + holes, SlotValues{});
+        writeSlotRecord(profile.bytes + holes + SlotSize, SlotValues{});
         poll.lineKind = 6;
         poll.recordCount += 2;
         poll.lastKind = LongDayLastKind;
@@ -181,14 +177,20 @@ LineStored storeLine(PollRun& run, char* line) {
 
     if (poll.lineKind == 1) poll.dayFirstRecord = poll.recordCount;
     int32_t offset = recordOffset(poll, profile);
-    int32_t size = poll.lineKind == 1 ? DayHeaderSize + SlotSize : SlotSize;
+    int32_t size = poll.lineKind == 1 ? DayBlockHeaderSize + SlotSize : SlotSize;
     if (offset < 0 || offset + size > ProfileLimit) return LineStored::NoRoom;
     ReplyContext context = run.workspace.replyContext();
-    ProfileLine read = parseProfileRecord(context, line, poll.lineKind, profile.bytes + offset);
+    ProfileLine read = parseProfileRecord(context, line, poll.lineKind);
+    uint8_t* record = profile.bytes + offset;
+    if (poll.lineKind == 1) {
+        writeDayHeader(record, context.parsedTime);
+        record += DayBlockHeaderSize;
+    }
+    writeSlotRecord(record, read.values);
     poll.recordCount += 1;
     if (read.dayStatus != 0) poll.dayStatus = read.dayStatus;
     // The repeated half-hours of a long day go back in time: they never move the end.
-    if (read.complete && poll.backfillPhase == 0) {
+    if (read.complete() && poll.backfillPhase == 0) {
         if (std::optional<int32_t> end = profileIntervalEnd(context, poll.lineKind))
             poll.lastRecordTime = *end;
     }

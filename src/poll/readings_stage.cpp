@@ -1,8 +1,7 @@
 // Energy totals ("1:2" after the sign-on), dated totals ("1:3" after the profile) and the
 // readings record that closes the exchange image.
 
-#include "common/little_endian.h"
-#include "common/time_codecs.h"
+#include "files/exchange_records.h"
 #include "link/exchange.h"
 #include "link/reply_fields.h"
 #include "link/reply_parsers.h"
@@ -15,7 +14,8 @@ namespace {
 
 constexpr uint8_t EnergyRetries = 5;
 constexpr uint8_t DayEnergyAttemptsAfterFirst = 5;
-constexpr int32_t ReadingsRecordSize = 39;
+// The dated totals and the readings record have one size.
+constexpr int32_t ClosingRecordSize = static_cast<int32_t>(TotalsRecordSize);
 
 // The current totals with the meter clock read at the identity request, at the end of
 // the image; then the profile report and the clock stage.
@@ -25,13 +25,11 @@ void storeReadingsRecord(PollRun& run) {
     poll.retries = 0;
     // The profile stage leaves room for both closing records; the guard keeps it so.
     if (profile.exchangeLength >= 0 &&
-        profile.exchangeLength + ReadingsRecordSize <= static_cast<int32_t>(ProfileBuffer::Size)) {
-        uint8_t* record = profile.bytes + profile.exchangeLength;
-        writeTimeStamp7(record, run.clock.toLocal(poll.meterClockTime));
-        for (int channel = 0; channel < 4; ++channel)
-            putDouble(record + TimeStamp7Size + 8 * channel,
-                        run.workspace.meter.readings[channel]);
-        profile.exchangeLength += ReadingsRecordSize;
+        profile.exchangeLength + ClosingRecordSize <= static_cast<int32_t>(ProfileBuffer::Size)) {
+        const double* readings = run.workspace.meter.readings;
+        writeTotalsRecord(profile.bytes + profile.exchangeLength, run.clock.toLocal(poll.meterClockTime),
+                          {readings[0], readings[1], readings[2], readings[3]});
+        profile.exchangeLength += ClosingRecordSize;
         profile.contentFlags |= ProfileBuffer::HasReadings;
     }
     if (poll.result == PollResult::Success || poll.result == PollResult::NoProfile) writeProfileReport(run);
@@ -85,11 +83,12 @@ void handleDayEnergyReply(PollRun& run) {
     run.advanceProgress();
     // Room for this record and the readings record after it.
     if (profile.exchangeLength >= 0 &&
-        profile.exchangeLength + static_cast<int32_t>(DayEnergyRecordSize) + ReadingsRecordSize <=
-            static_cast<int32_t>(ProfileBuffer::Size)) {
+        profile.exchangeLength + 2 * ClosingRecordSize <= static_cast<int32_t>(ProfileBuffer::Size)) {
         ReplyContext context = run.workspace.replyContext();
-        if (parseDayEnergyReply(context, text, profile.bytes + profile.exchangeLength)) {
-            profile.exchangeLength += static_cast<int32_t>(DayEnergyRecordSize);
+        ReplyTotals totals;
+        if (parseDayEnergyReply(context, text, totals)) {
+            writeTotalsRecord(profile.bytes + profile.exchangeLength, context.parsedTime, totals);
+            profile.exchangeLength += static_cast<int32_t>(TotalsRecordSize);
             profile.contentFlags |= ProfileBuffer::HasDayEnergy;
         }
     }

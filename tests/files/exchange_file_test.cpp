@@ -1,4 +1,6 @@
 #include "files/exchange_file.h"
+#include "files/exchange_profile.h"
+#include "files/exchange_records.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,64 @@ TEST(ExchangeHeader, TimeSerialFlagsAndRatiosAtTheirOffsets) {
                                   0x00, 0x00, 0x80, 0xBF,                    // KTU
                                   30, 1, 0};
     EXPECT_EQ(std::memcmp(bytes, expected, sizeof expected), 0);
+}
+
+TEST(ExchangeRecords, EachWritesExactlyItsBytesWithBlanksAsMinusOne) {
+    uint8_t bytes[DayHeaderSize + SlotRecordSize + TotalsRecordSize + 1];
+    std::memset(bytes, 0xAA, sizeof bytes);
+    uint8_t* at = bytes;
+    writeDayHeader(at, timeOf(2026, 3, 29));
+    at += DayHeaderSize;
+    writeSlotRecord(at, {0.5f, std::nullopt, -2.0f, 0.0f});
+    at += SlotRecordSize;
+    writeTotalsRecord(at, timeOf(2026, 3, 29, 23, 59, 58), {1.0, 2.5, std::nullopt, -3.0});
+    const uint8_t expected[] = {
+        0x20, 0x26, 0x03, 0x29, 0x00, 0x00, 0x00,                  // the day's midnight
+        0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0xBF,            // 0.5, blank
+        0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00,            // -2, 0
+        0x20, 0x26, 0x03, 0x29, 0x23, 0x59, 0x58,                  // the totals' time
+        0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0x04, 0x40,  // 1, 2.5
+        0, 0, 0, 0, 0, 0, 0xF0, 0xBF, 0, 0, 0, 0, 0, 0, 0x08, 0xC0,  // blank, -3
+        0xAA};                                                     // nothing beyond
+    ASSERT_EQ(sizeof expected, sizeof bytes);
+    EXPECT_EQ(std::memcmp(bytes, expected, sizeof expected), 0);
+}
+
+TEST(ExchangeRecords, TheProfileReadBackGivesWhatWasWritten) {
+    test::ScopedTimeZone utc{"UTC0"};
+    auto profile = std::make_unique<ProfileBuffer>();
+    CurrentMeter meter;
+    meter.kti = 1.0f;
+    meter.ktu = 1.0f;
+    writeExchangeHeader(profile->bytes, timeOf(2026, 3, 30, 0, 10), meter,
+                        ProfileBuffer::HasProfile | ProfileBuffer::HasDayEnergy | ProfileBuffer::HasReadings,
+                        30, 1);
+    uint8_t* at = profile->bytes + ProfileBuffer::HeaderSize;
+    writeDayHeader(at, timeOf(2026, 3, 29));
+    at += DayHeaderSize;
+    for (int slot = 0; slot < 48; ++slot, at += SlotRecordSize) {
+        SlotValues values{slot * 0.25f, 1.0f, 2.0f, 3.0f};
+        if (slot == 7) values[1].reset();
+        writeSlotRecord(at, values);
+    }
+    writeTotalsRecord(at, timeOf(2026, 3, 29), {10.0, std::nullopt, 30.0, 40.0});
+    at += TotalsRecordSize;
+    writeTotalsRecord(at, timeOf(2026, 3, 30, 0, 10), {11.0, 21.0, 31.0, 41.0});
+    at += TotalsRecordSize;
+    profile->exchangeLength = static_cast<int32_t>(at - profile->bytes);
+
+    LoadProfile read;
+    ASSERT_EQ(readLoadProfile(*profile, Clock(), false, read), ProfileReadStatus::Read);
+    ASSERT_EQ(read.days.size(), 1u);
+    ASSERT_EQ(read.days[0].intervals.size(), 48u);
+    const ProfileInterval& eighth = read.days[0].intervals[7];
+    EXPECT_EQ(eighth.endTime, test::utcSeconds(2026, 3, 29, 4, 0));
+    EXPECT_EQ(eighth.values[0], 1.75);
+    EXPECT_FALSE(eighth.values[1]);
+    ASSERT_TRUE(read.file.dayTotals && read.file.readings);
+    EXPECT_EQ(read.file.dayTotals->values[0], 10.0);
+    EXPECT_EQ(read.file.dayTotals->values[1], -1.0);  // the totals are given as stored
+    EXPECT_EQ(read.file.readings->values[3], 41.0);
 }
 
 class ExchangeFileStore : public ::testing::Test {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/little_endian.h"
 #include "link/guarded_parser_buffer.h"
 #include "link/reply_parsers.h"
 
@@ -79,55 +78,51 @@ TEST(EnergyReply, BlankIsZeroAndMissingFieldsKeepTheirValues) {
 }
 
 struct DayEnergy : ::testing::Test {
-    DayEnergy() { std::memset(destination, 0xAA, sizeof destination); }
-    bool untouchedFrom(std::size_t offset) const {
-        for (std::size_t i = offset; i < sizeof destination; ++i)
-            if (destination[i] != 0xAA) return false;
-        return true;
-    }
     GuardedParserBuffer parser;
-    uint8_t destination[48];
+    ReplyTotals totals;
 };
 
-TEST_F(DayEnergy, WritesStampAndFourValuesBlankAsMinusOne) {
+TEST_F(DayEnergy, GivesTheDateAndFourValuesWithBlanksAbsent) {
     std::string text = "\x02(2024-03-05,09:07:03)(3E8)()(3E8)(FFFFFFFFFFFFFFFF)\x03";
-    ASSERT_TRUE(parseDayEnergyReply(parser.context, parser.load(text), destination + 1));
-    const uint8_t stamp[] = {0x20, 0x24, 0x03, 0x05, 0x09, 0x07, 0x03};
-    EXPECT_EQ(0, std::memcmp(destination + 1, stamp, sizeof stamp));
-    EXPECT_DOUBLE_EQ(getDouble(destination + 8), activeEnergy(1000));
-    EXPECT_EQ(getDouble(destination + 16), -1.0);
-    EXPECT_DOUBLE_EQ(getDouble(destination + 24), reactiveEnergy(1000));
-    EXPECT_DOUBLE_EQ(getDouble(destination + 32), reactiveEnergy(-1));
-    EXPECT_EQ(destination[0], 0xAA);
-    EXPECT_TRUE(untouchedFrom(1 + DayEnergyRecordSize));
+    ASSERT_TRUE(parseDayEnergyReply(parser.context, parser.load(text), totals));
+    const BrokenTime& dated = parser.parsed;
+    EXPECT_EQ(dated.yearSince1900, 124);
+    EXPECT_EQ(dated.month, 2);
+    EXPECT_EQ(dated.dayOfMonth, 5);
+    EXPECT_EQ(dated.hour * 10000 + dated.minute * 100 + dated.second, 90703);
+    ASSERT_TRUE(totals[0] && totals[2] && totals[3]);
+    EXPECT_DOUBLE_EQ(*totals[0], activeEnergy(1000));
+    EXPECT_FALSE(totals[1]);
+    EXPECT_DOUBLE_EQ(*totals[2], reactiveEnergy(1000));
+    EXPECT_DOUBLE_EQ(*totals[3], reactiveEnergy(-1));
     EXPECT_TRUE(parser.guardIntact(text.size()));
 }
 
-TEST_F(DayEnergy, NoDataWritesNothingAndMarksTheYear) {
+TEST_F(DayEnergy, NoDataLeavesTheTotalsAndMarksTheYear) {
     // A blank date is no date either, as in the identity reply.
     for (std::string_view text : {"\x02(FFFF-FF-FF,FF:FF:FF)\x03", "(f)", "no field", "(",
                                   "\x02()(3E8)(3E8)(3E8)(3E8)\x03", "()"}) {
         parser.parsed.yearSince1900 = 124;
-        EXPECT_FALSE(parseDayEnergyReply(parser.context, parser.load(text), destination)) << text;
+        totals = {1.0, 2.0, 3.0, 4.0};
+        EXPECT_FALSE(parseDayEnergyReply(parser.context, parser.load(text), totals)) << text;
         EXPECT_EQ(parser.parsed.yearSince1900, NoYearMark);
-        EXPECT_TRUE(untouchedFrom(0));
+        EXPECT_EQ(totals, (ReplyTotals{1.0, 2.0, 3.0, 4.0})) << text;
     }
 }
 
-TEST_F(DayEnergy, MissingValuesAreStoredBlank) {
-    ASSERT_TRUE(parseDayEnergyReply(parser.context, parser.load("(2024-03-05,09:07:03)(3E8"), destination));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(getDouble(destination + 7 + 8 * i), -1.0) << i;
-    EXPECT_TRUE(untouchedFrom(DayEnergyRecordSize));
+TEST_F(DayEnergy, ValuesTheReplyLacksAreBlankWhateverTheyHeldBefore) {
+    totals = {1.0, 2.0, 3.0, 4.0};
+    ASSERT_TRUE(parseDayEnergyReply(parser.context, parser.load("(2024-03-05,09:07:03)(3E8"), totals));
+    for (const auto& total : totals) EXPECT_FALSE(total);
 }
 
-TEST_F(DayEnergy, AbsurdDateNumbersAreStoredWithoutOverflow) {
-    // Year and month clamp to the 32-bit range; the stamp keeps their low bytes.
+TEST_F(DayEnergy, AbsurdDateNumbersAreReadWithoutOverflow) {
+    // Year and month clamp to the 32-bit range.
     ASSERT_TRUE(parseDayEnergyReply(parser.context, parser.load("(-99999999999-99999999999-1,0:0:0)(1)(2)(3)(4)"),
-                                    destination));
+                                    totals));
     EXPECT_EQ(parser.parsed.yearSince1900, INT32_MIN);
-    EXPECT_EQ(destination[0], 0x20);
-    EXPECT_EQ(destination[1], toBcd(156));  // (INT32_MIN - 100) mod 256
-    EXPECT_TRUE(untouchedFrom(DayEnergyRecordSize));
+    EXPECT_EQ(parser.parsed.month, INT32_MAX - 1);  // the clamped month number, counted from 0
+    EXPECT_TRUE(totals[3]);
 }
 
 TEST(ClockReply, GivesTheCalendarTimeOrAbsent) {
@@ -149,36 +144,33 @@ TEST(ClockReply, GivesTheCalendarTimeOrAbsent) {
 }
 
 struct Profile : ::testing::Test {
-    Profile() { std::memset(destination, 0xAA, sizeof destination); }
     ProfileLine parse(std::string_view line, int32_t index) {
-        ProfileLine read = parseProfileRecord(parser.context, parser.load(line), index, destination);
+        ProfileLine read = parseProfileRecord(parser.context, parser.load(line), index);
         EXPECT_TRUE(parser.guardIntact(line.size()));
         return read;
     }
-    float value(std::size_t offset, int channel) const { return getFloat(destination + offset + 4 * channel); }
 
     GuardedParserBuffer parser;
-    uint8_t destination[40];
 };
 
-TEST_F(Profile, HeaderLineWithStatusWritesTheDayStampAndValues) {
+TEST_F(Profile, HeaderLineWithStatusGivesTheDayAtMidnightAndValues) {
+    parser.parsed.hour = 9;
     ProfileLine read = parse("(2024-03-05,32)X(3E8)(10)(3E8)(FFFFFFFF)", 1);
-    const uint8_t stamp[] = {0x20, 0x24, 0x03, 0x05, 0x00, 0x00, 0x00};
-    EXPECT_EQ(0, std::memcmp(destination, stamp, sizeof stamp));
+    const BrokenTime& day = parser.parsed;
+    EXPECT_EQ(day.yearSince1900 * 10000 + day.month * 100 + day.dayOfMonth, 1240205);
+    EXPECT_EQ(day.hour + day.minute + day.second, 0);
     EXPECT_EQ(read.dayStatus, '2');
-    EXPECT_TRUE(read.complete);
-    EXPECT_FLOAT_EQ(value(7, 0), static_cast<float>(1000 * 6.6574939410202205e-05 * 0.001));
-    EXPECT_FLOAT_EQ(value(7, 1), static_cast<float>(16 * 6.6574939410202205e-05 * 0.001));
-    EXPECT_FLOAT_EQ(value(7, 2), static_cast<float>(1000 * 5.5555556173203513e-05 * 0.001));
-    EXPECT_FLOAT_EQ(value(7, 3), static_cast<float>(-1 * 5.5555556173203513e-05 * 0.001));
-    EXPECT_EQ(destination[23], 0xAA);
+    ASSERT_TRUE(read.complete());
+    EXPECT_FLOAT_EQ(*read.values[0], static_cast<float>(1000 * 6.6574939410202205e-05 * 0.001));
+    EXPECT_FLOAT_EQ(*read.values[1], static_cast<float>(16 * 6.6574939410202205e-05 * 0.001));
+    EXPECT_FLOAT_EQ(*read.values[2], static_cast<float>(1000 * 5.5555556173203513e-05 * 0.001));
+    EXPECT_FLOAT_EQ(*read.values[3], static_cast<float>(-1 * 5.5555556173203513e-05 * 0.001));
     EXPECT_EQ(profileIntervalEnd(parser.context, 1), utcSeconds(2024, 3, 5, 0, 30, 0));
 }
 
 TEST_F(Profile, HeaderLineWithoutStatusTakesTheDayBefore) {
     ProfileLine read = parse("(2024-03-05)X(1)(2)(3)(4)", 1);
-    const uint8_t stamp[] = {0x20, 0x24, 0x03, 0x04, 0x00, 0x00, 0x00};
-    EXPECT_EQ(0, std::memcmp(destination, stamp, sizeof stamp));
+    EXPECT_EQ(parser.parsed.dayOfMonth, 4);
     EXPECT_EQ(read.dayStatus, '0');
     EXPECT_EQ(profileIntervalEnd(parser.context, 1), utcSeconds(2024, 3, 4, 0, 30, 0));
 }
@@ -199,20 +191,21 @@ TEST_F(Profile, DayStatusFollowsTheStatusCode) {
 
 TEST_F(Profile, LaterLinesEndHalfHoursAfterTheDayStart) {
     parse("(2024-03-05,32)X(1)(2)(3)(4)", 1);
-    std::memset(destination, 0xAA, sizeof destination);
     ProfileLine read = parse("(1)(2)(3)(4)", 5);
-    EXPECT_TRUE(read.complete);
+    EXPECT_TRUE(read.complete());
     EXPECT_EQ(read.dayStatus, 0);
+    EXPECT_EQ(parser.parsed.dayOfMonth, 5);  // a later line leaves the day as it is
     EXPECT_EQ(profileIntervalEnd(parser.context, 5), utcSeconds(2024, 3, 5, 2, 30, 0));
-    EXPECT_EQ(destination[16], 0xAA);  // a later line writes its 16 bytes only
 }
 
-TEST_F(Profile, BlankFieldIsMinusOneAndTheLineIsNotComplete) {
+TEST_F(Profile, ABlankFieldIsAbsentAndTheLineIsNotComplete) {
     parse("(2024-03-05,32)X(1)(2)(3)(4)", 1);
-    EXPECT_FALSE(parse("(1)(2)()(4)", 6).complete);
-    EXPECT_EQ(value(0, 2), -1.0f);
-    EXPECT_FLOAT_EQ(value(0, 3), static_cast<float>(4 * 5.5555556173203513e-05 * 0.001));
-    EXPECT_FALSE(parse("(1)(2)(3)", 7).complete);
+    ProfileLine read = parse("(1)(2)()(4)", 6);
+    EXPECT_FALSE(read.complete());
+    EXPECT_FALSE(read.values[2]);
+    ASSERT_TRUE(read.values[3]);
+    EXPECT_FLOAT_EQ(*read.values[3], static_cast<float>(4 * 5.5555556173203513e-05 * 0.001));
+    EXPECT_FALSE(parse("(1)(2)(3)", 7).complete());
 }
 
 TEST_F(Profile, AbsurdHeaderDatesAreDefined) {
@@ -224,18 +217,17 @@ TEST_F(Profile, AbsurdHeaderDatesAreDefined) {
 
 TEST_F(Profile, LinesWithoutFieldsStayWithinTheText) {
     for (std::string_view line : {"", "garbage", "(", "(2024-03-05", "(2024-03-05,32"}) {
-        std::memset(destination, 0xAA, sizeof destination);
-        EXPECT_FALSE(parse(line, 1).complete) << line;
-        for (int channel = 0; channel < 4; ++channel) EXPECT_EQ(value(7, channel), -1.0f) << line;
-        EXPECT_EQ(destination[23], 0xAA);
-        EXPECT_FALSE(parse(line, 2).complete) << line;
-        for (int channel = 0; channel < 4; ++channel) EXPECT_EQ(value(0, channel), -1.0f) << line;
+        for (int32_t index : {1, 2}) {
+            ProfileLine read = parse(line, index);
+            for (const auto& value : read.values) EXPECT_FALSE(value) << line << " " << index;
+        }
     }
 
     // A cut line: what stands is read, the rest is blank.
-    EXPECT_FALSE(parse("(1)(2", 2).complete);
-    EXPECT_FLOAT_EQ(value(0, 0), static_cast<float>(6.6574939410202205e-05 * 0.001));
-    EXPECT_EQ(value(0, 1), -1.0f);
+    ProfileLine cut = parse("(1)(2", 2);
+    ASSERT_TRUE(cut.values[0]);
+    EXPECT_FLOAT_EQ(*cut.values[0], static_cast<float>(6.6574939410202205e-05 * 0.001));
+    EXPECT_FALSE(cut.values[1]);
 }
 
 }  // namespace

@@ -85,10 +85,9 @@ std::string checkEnergy(const uint8_t* data, std::size_t size) {
 std::string checkDayEnergy(const uint8_t* data, std::size_t size) {
     ParserRecords records;
     ReplyCopy reply(data, size);
-    // Just as large as the record, so that a longer write is caught.
-    std::vector<uint8_t> record(DayEnergyRecordSize);
+    ReplyTotals totals;
     ReplyContext context = records.context();
-    bool present = parseDayEnergyReply(context, reply.c_str(), record.data());
+    bool present = parseDayEnergyReply(context, reply.c_str(), totals);
     if (!present && records.parsedTime.yearSince1900 != NoYearMark)
         return "an absent record without the year mark";
     return {};
@@ -108,10 +107,8 @@ std::string checkProfileRecord(const uint8_t* data, std::size_t size) {
     int32_t index = data[0] % 52 + 1;
     ParserRecords records;
     ReplyCopy line(data + 1, size - 1);
-    // Exactly the bytes the line may write: a day header and a record, or a record.
-    std::vector<uint8_t> destination(index == 1 ? 7 + SlotRecordSize : SlotRecordSize);
     ReplyContext context = records.context();
-    parseProfileRecord(context, line.c_str(), index, destination.data());
+    parseProfileRecord(context, line.c_str(), index);
     return {};
 }
 

@@ -93,15 +93,17 @@ TEST_F(ThreeMetersLine, RepliesPassTheChecksumAndCarryTheConfiguredValues) {
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(client.meter.readings[j], kwh[j], 1e-4) << j;
 
     ASSERT_EQ(client.command("1:3"), ReplyStatus::Ok);
-    uint8_t record[DayEnergyRecordSize] = {};
-    ASSERT_TRUE(parseDayEnergyReply(context, client.replyText(), record));
-    const uint8_t stamp[7] = {0x20, 0x26, 0x12, 0x14, 0, 0, 0};  // one day ago, 00:00:00
-    EXPECT_EQ(std::memcmp(record, stamp, 7), 0);
-    double values[4];
-    std::memcpy(values, record + 7, sizeof values);
-    EXPECT_NEAR(values[0], 48190.0, 1e-4);
-    EXPECT_EQ(values[1], -1.0);  // blank field
-    EXPECT_NEAR(values[2], 15037.5, 1e-4);
+    ReplyTotals totals;
+    ASSERT_TRUE(parseDayEnergyReply(context, client.replyText(), totals));
+    const BrokenTime& dated = context.parsedTime;  // one day ago, 00:00:00
+    EXPECT_EQ(dated.yearSince1900 + 1900, 2026);
+    EXPECT_EQ(dated.month + 1, 12);
+    EXPECT_EQ(dated.dayOfMonth, 14);
+    EXPECT_EQ(dated.hour + dated.minute + dated.second, 0);
+    ASSERT_TRUE(totals[0] && totals[2]);
+    EXPECT_NEAR(*totals[0], 48190.0, 1e-4);
+    EXPECT_FALSE(totals[1]);  // blank field
+    EXPECT_NEAR(*totals[2], 15037.5, 1e-4);
 
     // Raw hexadecimal totals go out as written; "no data" dated totals are absent.
     ASSERT_TRUE(client.signOn("12"));
@@ -111,7 +113,7 @@ TEST_F(ThreeMetersLine, RepliesPassTheChecksumAndCarryTheConfiguredValues) {
                      0x1A2B3C4D5LL * double{client.readout.activeFactor} * 0.0005);
     EXPECT_DOUBLE_EQ(client.meter.readings[3], -1.0 * double{client.readout.reactiveFactor} * 0.0005);
     ASSERT_EQ(client.command("1:3"), ReplyStatus::Ok);
-    EXPECT_FALSE(parseDayEnergyReply(context, client.replyText(), record));
+    EXPECT_FALSE(parseDayEnergyReply(context, client.replyText(), totals));
 }
 
 TEST_F(ThreeMetersLine, AClockWriteMovesTheMeterClock) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/profile_buffer.h"
+#include "files/exchange_records.h"
 #include "link/link_state.h"
 #include "link/reply_parsers.h"
 
@@ -63,13 +64,19 @@ inline CutDay cutProfileDay(LinkState& link, ReplyContext context, ProfileBuffer
             } else if (backfillPhase == 1 && lineKind == 5) {
                 backfillPhase = 2;
             }
-            std::size_t offset = ProfileBuffer::HeaderSize + 7u * day.dayCount +
+            std::size_t offset = ProfileBuffer::HeaderSize + DayHeaderSize * day.dayCount +
                                  SlotRecordSize * static_cast<std::size_t>(recordCount);
             ProfileLine read = parseProfileRecord(context, reinterpret_cast<char*>(bytes + lineStart),
-                                                  lineKind, buffer.bytes + offset);
+                                                  lineKind);
+            uint8_t* record = buffer.bytes + offset;
+            if (lineKind == 1) {
+                writeDayHeader(record, context.parsedTime);
+                record += DayHeaderSize;
+            }
+            writeSlotRecord(record, read.values);
             recordCount += 1;
             if (read.dayStatus != 0) dayStatus = read.dayStatus;
-            if (read.complete && backfillPhase == 0) {
+            if (read.complete() && backfillPhase == 0) {
                 if (std::optional<int32_t> end = profileIntervalEnd(context, lineKind)) day.lastRecordTime = *end;
             }
             if (lineKind == 1) {
@@ -113,7 +120,7 @@ inline CutDay cutProfileDay(LinkState& link, ReplyContext context, ProfileBuffer
     for (int32_t r = 0; r < recordCount; ++r) {
         std::array<float, 4> values{};
         std::memcpy(values.data(),
-                    buffer.bytes + ProfileBuffer::HeaderSize + 7 + SlotRecordSize * r,
+                    buffer.bytes + ProfileBuffer::HeaderSize + DayHeaderSize + SlotRecordSize * r,
                     sizeof values);
         day.records.push_back(values);
     }
