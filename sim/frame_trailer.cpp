@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "common/base36.h"
 #include "link/exchange.h"
 
 namespace kvelt {
@@ -10,7 +9,8 @@ namespace kvelt {
 namespace {
 
 std::string digitsOf(uint8_t checksum) {
-    return {Base36Digits[checksum >> 4], Base36Digits[checksum & 0x0F]};
+    ChecksumDigits digits = checksumDigitsOf(checksum);
+    return {digits.high, digits.low};
 }
 
 uint8_t checksumOf(std::string_view block) {

@@ -25,12 +25,6 @@ namespace kvelt {
 
 namespace {
 
-// The first line of a one-line display list in UTF-8; empty when it has none.
-std::string shownLine(const HeadlessControls& controls, ControlId list) {
-    if (controls.lineCount(list) == 0) return {};
-    return cp1251ToUtf8(controls.line(list, 0));
-}
-
 nlohmann::ordered_json orNull(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }

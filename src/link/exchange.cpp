@@ -5,7 +5,6 @@
 #include <cstring>
 #include <span>
 
-#include "common/base36.h"
 #include "common/cp1251.h"
 #include "link/frame_end.h"
 #include "link/line_delivery.h"
@@ -18,14 +17,6 @@ namespace {
 
 constexpr std::string_view PortNotOpenedText = "Не открыт соmport"_cp;
 constexpr std::size_t ChecksumTrailerSize = 3;  // two digits and CR
-
-char highDigit(uint8_t checksum) {
-    return Base36Digits[checksum >> 4];
-}
-
-char lowDigit(uint8_t checksum) {
-    return Base36Digits[checksum & 0x0F];
-}
 
 // A received checksum character: the digit itself, or the digit plus 22, which some
 // meters send.
@@ -60,39 +51,42 @@ private:
 
 }  // namespace
 
-bool openSerialLink(LinkState& link, MessageSink& messages, const std::string& portName,
-                    uint32_t lineSpeed, uint32_t interCharTimeoutMs) {
+LinkOpening openSerialLink(LinkState& link, const std::string& portName, uint32_t lineSpeed,
+                           uint32_t interCharTimeoutMs) {
     link.open = false;
     SerialPort* port = link.port;
-    if (port == nullptr) {
-        messages.showMessage(PortNotOpenedText);
-        return false;
-    }
+    if (port == nullptr) return {LinkOpenStatus::NoPort, {}};
     const PortResolver systemResolver;
     const PortResolver& resolver = link.resolver != nullptr ? *link.resolver : systemResolver;
     PortChoice choice = resolver.resolve(portName);
-    if (!port->open(choice.device)) {
-        // The operator's message, and on its second line why the port did not open.
-        std::string message(PortNotOpenedText);
-        if (std::string cause = portFailureText(port->openFailure()); !cause.empty())
-            message += "\n" + cause;
-        messages.showMessage(message);
-        return false;
-    }
+    if (!port->open(choice.device)) return {LinkOpenStatus::PortNotOpened, port->openFailure()};
     if (!port->setLine(lineSpeed)) {
-        messages.showMessage("Не установлен режим"_cp);
         port->close();
-        return false;
+        return {LinkOpenStatus::LineNotSet, {}};
     }
     setUpDelivery(*port, resolver.tree(), choice.device, choice.allowanceMs, lineSpeed, interCharTimeoutMs);
     if (!port->setTimeouts(interCharTimeoutMs)) {
-        messages.showMessage("Не установлен timout"_cp);
         port->close();
-        return false;
+        return {LinkOpenStatus::TimeoutsNotSet, {}};
     }
     port->raiseRts();  // some line adapters draw their power from RTS; a failure does not matter
     link.open = true;
-    return true;
+    return {LinkOpenStatus::Opened, {}};
+}
+
+std::string linkOpeningMessage(const LinkOpening& opening) {
+    switch (opening.status) {
+    case LinkOpenStatus::Opened: return {};
+    case LinkOpenStatus::NoPort: return std::string(PortNotOpenedText);
+    case LinkOpenStatus::PortNotOpened: {
+        std::string message(PortNotOpenedText);
+        if (std::string cause = portFailureText(opening.failure); !cause.empty()) message += "\n" + cause;
+        return message;
+    }
+    case LinkOpenStatus::LineNotSet: return std::string("Не установлен режим"_cp);
+    case LinkOpenStatus::TimeoutsNotSet: return std::string("Не установлен timout"_cp);
+    }
+    return {};
 }
 
 void closeSerialLink(LinkState& link) {
@@ -110,9 +104,9 @@ void exchangeFrame(LinkState& link, bool appendChecksum, int32_t readSize) {
             static_cast<std::size_t>(link.requestLength) + ChecksumTrailerSize > LinkState::RequestSize)
             return;
         auto length = static_cast<std::size_t>(link.requestLength);
-        uint8_t checksum = frameChecksum(link.requestFrame + 1, length - 1);
-        link.requestFrame[length] = static_cast<uint8_t>(highDigit(checksum));
-        link.requestFrame[length + 1] = static_cast<uint8_t>(lowDigit(checksum));
+        ChecksumDigits digits = checksumDigitsOf(frameChecksum(link.requestFrame + 1, length - 1));
+        link.requestFrame[length] = static_cast<uint8_t>(digits.high);
+        link.requestFrame[length + 1] = static_cast<uint8_t>(digits.low);
         link.requestFrame[length + 2] = Cr;
         link.requestLength += static_cast<int32_t>(ChecksumTrailerSize);
     }
@@ -164,9 +158,9 @@ ReplyStatus classifyReply(const LinkState& link) {
     }
     if (n <= s + 3) return ReplyStatus::ChecksumMismatch;
     // The block ends in the high digit, the low digit and a terminator that is not examined.
-    uint8_t checksum = frameChecksum(link.replyBuffer + s, n - s - ChecksumTrailerSize);
-    if (!matchesDigit(link.replyBuffer[n - 2], lowDigit(checksum))) return ReplyStatus::ChecksumMismatch;
-    if (!matchesDigit(link.replyBuffer[n - 3], highDigit(checksum))) return ReplyStatus::ChecksumMismatch;
+    ChecksumDigits digits = checksumDigitsOf(frameChecksum(link.replyBuffer + s, n - s - ChecksumTrailerSize));
+    if (!matchesDigit(link.replyBuffer[n - 2], digits.low)) return ReplyStatus::ChecksumMismatch;
+    if (!matchesDigit(link.replyBuffer[n - 3], digits.high)) return ReplyStatus::ChecksumMismatch;
     return ReplyStatus::Ok;
 }
 

@@ -28,10 +28,8 @@ std::string_view dateTimeText(const DateTimeText& text) {
     return view.size() >= 2 ? view.substr(0, view.size() - 2) : view;
 }
 
-void writeClockTexts(PollRun& run) {
-    Poll& poll = run.poll;
-    LogText& log = run.workspace.logText;
-    run.advanceProgress();
+// The stage's findings in the log text; reads the poll and changes nothing of it.
+void writeClockTexts(LogText& log, const Poll& poll, const Clock& clock) {
     if (log.empty()) {
         log.append(" Номер счетчика - "_cp);
         log.append(poll.serialText);
@@ -41,17 +39,14 @@ void writeClockTexts(PollRun& run) {
 
     switch (poll.clockOutcome) {
     case ClockOutcome::Corrected: {
-        DateTimeText from = formatDateTime(run.clock.toLocal(poll.meterClockTime));
+        DateTimeText from = formatDateTime(clock.toLocal(poll.meterClockTime));
         DateTimeText to = formatDateTime(poll.pollClock);
         log.append(" Проведена коррекция времени с "_cp);
         log.append(dateTimeText(from));
         log.append(" на "_cp);
         log.append(dateTimeText(to));
         log.append("\n\r");
-        poll.meterClockTime = poll.correctionTo;
-        poll.meterClock = run.clock.toLocal(poll.meterClockTime);
         log.append("\n\r");
-        poll.state = PollState::Finishing;
         return;
     }
     case ClockOutcome::Forbidden:
@@ -72,12 +67,25 @@ void writeClockTexts(PollRun& run) {
         log.append(" Коррекция времени не проводится.\n\r "_cp);
         break;
     }
-    poll.pollClock = run.clock.toLocal(run.clock.now());
     log.append(" Время компьютера\u00A0 - "_cp);
     log.append(dateTimeText(formatDateTime(poll.pollClock)));
     log.append(" Время счетчика\u00A0 - "_cp);
     log.append(dateTimeText(formatDateTime(poll.meterClock)));
     log.append("\n\r");
+}
+
+// The stage's end: without a write the computer clock is taken once more for the texts;
+// after a confirmed write the meter clock is the time written, from the texts on.
+void endClockStage(PollRun& run) {
+    Poll& poll = run.poll;
+    run.advanceProgress();
+    bool corrected = poll.clockOutcome == ClockOutcome::Corrected;
+    if (!corrected) poll.pollClock = run.clock.toLocal(run.clock.now());
+    writeClockTexts(run.workspace.logText, poll, run.clock);
+    if (corrected) {
+        poll.meterClockTime = poll.correctionTo;
+        poll.meterClock = run.clock.toLocal(poll.meterClockTime);
+    }
     poll.state = PollState::Finishing;
 }
 
@@ -90,7 +98,7 @@ int32_t secondsBetween(int32_t later, int32_t earlier) {
 // The stage ends without a (confirmed) write: the deviation stays as found.
 void finishWithoutWrite(PollRun& run) {
     run.poll.clockDeviation = secondsBetween(run.poll.clockCheckTime, run.poll.meterClockTime);
-    writeClockTexts(run);
+    endClockStage(run);
 }
 
 void confirmWrite(PollRun& run) {
@@ -99,7 +107,7 @@ void confirmWrite(PollRun& run) {
     poll.clockDeviation = secondsBetween(poll.clockCheckTime, poll.correctionTo);
     poll.result = PollResult::Success;
     poll.retries = 0;
-    writeClockTexts(run);
+    endClockStage(run);
 }
 
 void sendClockWrite(PollRun& run) {

@@ -123,7 +123,9 @@ ScanOutcome scanLine(Workspace& workspace, Controls& controls) {
     std::optional<ChosenLine> line = takeChosenLine(workspace, controls);
     if (!line) return outcome;
 
-    if (!openSerialLink(workspace.link, controls, line->portName, line->speed, InterCharTimeoutMs)) {
+    LinkOpening opening = openSerialLink(workspace.link, line->portName, line->speed, InterCharTimeoutMs);
+    if (!opening.opened()) {
+        controls.showMessage(linkOpeningMessage(opening));
         outcome.stop = ScanStop::PortNotOpened;
         return outcome;
     }

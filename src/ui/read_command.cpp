@@ -254,7 +254,9 @@ ReadOutcome takeAndRead(Workspace& workspace, Controls& controls) {
     outcome.settings = {settingsFileResult(saved),
                         pathOf(pathInFolder(workspace.folders.settingsFolder, SettingsFileName))};
 
-    if (!openSerialLink(workspace.link, controls, line->portName, line->speed, InterCharTimeoutMs)) {
+    LinkOpening opening = openSerialLink(workspace.link, line->portName, line->speed, InterCharTimeoutMs);
+    if (!opening.opened()) {
+        controls.showMessage(linkOpeningMessage(opening));
         outcome.stop = ReadStop::PortNotOpened;
         return outcome;
     }

@@ -131,8 +131,7 @@ TEST(TcpSerialPort, ASlowLinesPiecesOfAReplyStayOneReply) {
     TracingSerialPort traced(*line, file);
     LinkState link;
     link.port = &traced;
-    test::RecordingMessages messages;
-    ASSERT_TRUE(openSerialLink(link, messages, server.device, 9600, 15));
+    ASSERT_TRUE(openSerialLink(link, server.device, 9600, 15).opened());
     SerialPort* port = &traced;
     server.accept();
     EXPECT_NE(traceText(file).find("## " + server.device + ": serial server; after a byte a read waits 15 + 84 ms"),

@@ -280,11 +280,11 @@ TEST(OpenSerialLink, EachFailureShowsItsMessageAndClosesWhatWasOpened) {
         port.openSucceeds = c.openOk;
         port.setLineSucceeds = c.lineOk;
         port.setTimeoutsSucceeds = c.timeoutsOk;
-        RecordingMessages messages;
         auto link = std::make_unique<LinkState>();
         link->port = &port;
-        EXPECT_FALSE(openSerialLink(*link, messages, "/dev/null-port", 9600, 15));
-        EXPECT_EQ(messages.shown, std::vector<std::string>{std::string(c.message)});
+        LinkOpening opening = openSerialLink(*link, "/dev/null-port", 9600, 15);
+        EXPECT_FALSE(opening.opened());
+        EXPECT_EQ(linkOpeningMessage(opening), c.message);
         EXPECT_EQ(port.closeCount, c.closes);
         EXPECT_FALSE(link->open);
         EXPECT_FALSE(port.rtsRaised);
@@ -293,11 +293,11 @@ TEST(OpenSerialLink, EachFailureShowsItsMessageAndClosesWhatWasOpened) {
 
 TEST(OpenSerialLink, OpensSetsUpAndRaisesRtsThenCloses) {
     FakeSerialPort port;
-    RecordingMessages messages;
     auto link = std::make_unique<LinkState>();
     link->port = &port;
-    ASSERT_TRUE(openSerialLink(*link, messages, "/dev/some-port", 19200, 10));
-    EXPECT_TRUE(messages.shown.empty());
+    LinkOpening opening = openSerialLink(*link, "/dev/some-port", 19200, 10);
+    ASSERT_TRUE(opening.opened());
+    EXPECT_EQ(linkOpeningMessage(opening), "");
     EXPECT_EQ(port.openedPath, "/dev/some-port");
     EXPECT_EQ(port.speed, 19200u);
     EXPECT_EQ(port.interChar, 10u);
@@ -310,10 +310,10 @@ TEST(OpenSerialLink, OpensSetsUpAndRaisesRtsThenCloses) {
 }
 
 TEST(OpenSerialLink, WithoutPortShowsTheOpeningMessage) {
-    RecordingMessages messages;
     auto link = std::make_unique<LinkState>();
-    EXPECT_FALSE(openSerialLink(*link, messages, "COM1", 9600, 15));
-    EXPECT_EQ(messages.shown, std::vector<std::string>{std::string(PortNotOpened)});
+    LinkOpening opening = openSerialLink(*link, "COM1", 9600, 15);
+    EXPECT_EQ(opening.status, LinkOpenStatus::NoPort);
+    EXPECT_EQ(linkOpeningMessage(opening), PortNotOpened);
 }
 
 }  // namespace

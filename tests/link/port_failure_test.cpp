@@ -259,13 +259,12 @@ TEST(PortFailure, AHostNameLookupThatDoesNotAnswerEndsWithinTheConnectLimit) {
 TEST(PortFailure, OperatorSeesTheMessageAndTheCauseOnItsSecondLine) {
     ::setenv("KVELT_COM3", "/nonexistent/kvelt-line", 1);
     auto port = makeLineSerialPort();
-    test::RecordingMessages messages;
     auto link = std::make_unique<LinkState>();
     link->port = port.get();
-    EXPECT_FALSE(openSerialLink(*link, messages, "COM3", 9600, 15));
+    LinkOpening opening = openSerialLink(*link, "COM3", 9600, 15);
     ::unsetenv("KVELT_COM3");
-    ASSERT_EQ(messages.shown.size(), 1u);
-    std::string shown = cp1251ToUtf8(messages.shown[0]);
+    EXPECT_EQ(opening.status, LinkOpenStatus::PortNotOpened);
+    std::string shown = cp1251ToUtf8(linkOpeningMessage(opening));
     EXPECT_EQ(shown.substr(0, shown.find('\n')), "Не открыт соmport");
     EXPECT_EQ(shown.find("\nНет устройства /nonexistent/kvelt-line (No such file or directory)"),
               shown.find('\n'));

@@ -279,26 +279,22 @@ TEST_F(Pty, LineSettingsAreRawWithoutSoftwareFlowControl) {
 TEST(SerialLinkOnMissingDevice, ShowsOnlyThePortMessage) {
     setenv("KVELT_COM3", "/nonexistent/kvelt-line", 1);
     auto port = makePosixSerialPort();
-    test::RecordingMessages messages;
     auto link = std::make_unique<LinkState>();
     link->port = port.get();
-    EXPECT_FALSE(openSerialLink(*link, messages, "COM3", 9600, 15));
+    LinkOpening opening = openSerialLink(*link, "COM3", 9600, 15);
     unsetenv("KVELT_COM3");
     // The operator's message; the cause follows on its second line.
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_TRUE(messages.shown[0].starts_with("\xCD\xE5 \xEE\xF2\xEA\xF0\xFB\xF2 \xF1\xEEmport\n"));
+    EXPECT_TRUE(linkOpeningMessage(opening).starts_with("\xCD\xE5 \xEE\xF2\xEA\xF0\xFB\xF2 \xF1\xEEmport\n"));
     EXPECT_FALSE(link->open);
 }
 
 TEST_F(Pty, SerialLinkOpensOnAPty) {
     setenv("KVELT_COM4", devicePath.c_str(), 1);
     auto port = makePosixSerialPort();
-    test::RecordingMessages messages;
     auto link = std::make_unique<LinkState>();
     link->port = port.get();
-    EXPECT_TRUE(openSerialLink(*link, messages, "COM4", 115200, 10));  // RTS fails on a pty; no matter
+    EXPECT_TRUE(openSerialLink(*link, "COM4", 115200, 10).opened());  // RTS fails on a pty; no matter
     unsetenv("KVELT_COM4");
-    EXPECT_TRUE(messages.shown.empty());
     closeSerialLink(*link);
     EXPECT_TRUE(port->open(devicePath));  // released
 }

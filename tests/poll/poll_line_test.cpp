@@ -43,7 +43,7 @@ protected:
         std::string error;
         ASSERT_TRUE(line->start(&error)) << error;
         ws->link.port = port.get();
-        ASSERT_TRUE(openSerialLink(ws->link, window, line->slavePath(), 9600, 15));
+        ASSERT_TRUE(openSerialLink(ws->link, line->slavePath(), 9600, 15).opened());
     }
 
     std::vector<Kind> requestKinds() const {

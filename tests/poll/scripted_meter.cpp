@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/base36.h"
+#include "sim/frame_trailer.h"
 #include "link/exchange.h"
 #include "link/link_state.h"
 #include "support/test_times.h"
@@ -47,11 +47,7 @@ BrokenTime readDateTime(const std::string& text) {
 }  // namespace
 
 std::string withTrailer(std::string block, bool wrongChecksum) {
-    uint8_t sum = frameChecksum(reinterpret_cast<const uint8_t*>(block.data()), block.size());
-    if (wrongChecksum) ++sum;
-    block += Base36Digits[sum >> 4];
-    block += Base36Digits[sum & 0x0F];
-    block += static_cast<char>(Cr);
+    appendChecksumTrailer(block, wrongChecksum);
     return block;
 }
 
@@ -59,12 +55,10 @@ std::string commandFrame(std::string_view command) {
     std::string frame = {static_cast<char>(Soh), 'R', static_cast<char>(Stx)};
     frame += command;
     frame += static_cast<char>(Etx);
-    uint8_t sum = frameChecksum(reinterpret_cast<const uint8_t*>(frame.data()) + 1,
-                                frame.size() - 1);
-    frame += Base36Digits[sum >> 4];
-    frame += Base36Digits[sum & 0x0F];
-    frame += static_cast<char>(Cr);
-    return frame;
+    // The request's checksum leaves out the SOH that opens it.
+    std::string trailer = frame.substr(1);
+    appendChecksumTrailer(trailer);
+    return frame.substr(0, 1) + trailer;
 }
 
 std::string dateText(const BrokenTime& t) {

@@ -33,7 +33,7 @@ public:
                         uint32_t interCharTimeoutMs = 15)
         : port_(makePosixSerialPort()) {
         link.port = port_.get();
-        opened = openSerialLink(link, messages, device, lineSpeed, interCharTimeoutMs);
+        opened = openSerialLink(link, device, lineSpeed, interCharTimeoutMs).opened();
         computeScaleFactors(readout);
     }
     ~LineClient() { closeSerialLink(link); }
