@@ -23,8 +23,8 @@ constexpr std::string_view UsageText =
     "written there. --folder DIR works in DIR instead, --user-folder in\n"
     "$XDG_DATA_HOME/kvelt (~/.local/share/kvelt), as the menu entry starts it; the\n"
     "folder is made when missing.\n"
-    "COMn opens the device named by the environment variable KVELT_COMn, else COMn= in\n"
-    "kvelt-ports.conf (beside kvelt.ini), else the n-th USB adapter of\n"
+    "COMn opens the device named by the environment variable KVELT_COMn, else\n"
+    "COMn= in kvelt-ports.conf (beside kvelt.ini), else the n-th USB adapter of\n"
     "/dev/serial/by-id, else /dev/ttyS(n-1); a device may be tcp:HOST:PORT (a serial\n"
     "server). KVELT_TRACE=FILE appends every byte of the line with its time to FILE.\n"
     "\n"
@@ -35,8 +35,8 @@ constexpr std::string_view UsageText =
     "\n"
     "Exit status: 0 the window was closed or the picture written; 1 the chart's file\n"
     "refused, nothing archived or the picture not written; 64 a usage error; 69 no\n"
-    "display to open the window on; 73 the folder of --folder or --user-folder could not\n"
-    "be made or entered.\n";
+    "display to open the window on; 73 the folder of --folder or --user-folder could\n"
+    "not be made or entered.\n";
 
 }  // namespace
 
