@@ -45,46 +45,68 @@ bool numberIn(std::string_view option, std::string_view text, long low, long hig
     return true;
 }
 
+// A value option's field set from its text; false with why.
+template <long SimOptions::*Field, long Low, long High>
+bool setNumber(std::string_view option, std::string_view text, SimOptions& options, std::string& why) {
+    return numberIn(option, text, Low, High, options.*Field, why);
+}
+
+template <std::string SimOptions::*Field>
+bool setText(std::string_view, std::string_view text, SimOptions& options, std::string&) {
+    options.*Field = std::string(text);
+    return true;
+}
+
+template <bool SimOptions::*Field>
+bool setFlag(std::string_view, std::string_view, SimOptions& options, std::string&) {
+    options.*Field = true;
+    return true;
+}
+
+bool setAdapter(std::string_view, std::string_view text, SimOptions& options, std::string& why) {
+    options.adapter = std::string(text);
+    AdapterConfig check;
+    if (parseAdapterSpec(options.adapter, check)) return true;
+    why = "--adapter " + options.adapter + ": LATENCY_MS:PACKET or ftdi expected";
+    return false;
+}
+
+constexpr SimOption Options[] = {
+    {"--help", false, setFlag<&SimOptions::help>},
+    {"--version", false, setFlag<&SimOptions::version>},
+    {"--link", true, setText<&SimOptions::link>},
+    {"--config", true, setText<&SimOptions::config>},
+    {"--baud", true, setNumber<&SimOptions::baud, 300, 4000000>},
+    {"--pace", false, setFlag<&SimOptions::pace>},
+    {"--log", true, setText<&SimOptions::log>},
+    {"--seconds", true, setNumber<&SimOptions::seconds, 1, 31536000>},
+    {"--adapter", true, setAdapter},
+    {"--echo", false, setFlag<&SimOptions::echo>},
+    {"--tcp", true, setNumber<&SimOptions::tcpPort, 0, 65535>},
+    {"--latency-ms", true, setNumber<&SimOptions::latencyMs, 0, 60000>},
+    {"--jitter-ms", true, setNumber<&SimOptions::jitterMs, 0, 60000>},
+};
+
+const SimOption* findSimOption(std::string_view name) {
+    for (const SimOption& option : Options)
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
 }  // namespace
+
+std::span<const SimOption> simOptions() { return Options; }
 
 bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& why) {
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            return true;
-        } else if (arg == "--version") {
-            options.version = true;
-            return true;
-        } else if (arg == "--pace") {
-            options.pace = true;
-        } else if (arg == "--echo") {
-            options.echo = true;
-        } else if (arg == "--adapter" && hasValue) {
-            options.adapter = argv[++i];
-            AdapterConfig check;
-            if (!parseAdapterSpec(options.adapter, check))
-                return why = "--adapter " + options.adapter + ": LATENCY_MS:PACKET or ftdi expected", false;
-        } else if (arg == "--link" && hasValue) {
-            options.link = argv[++i];
-        } else if (arg == "--config" && hasValue) {
-            options.config = argv[++i];
-        } else if (arg == "--log" && hasValue) {
-            options.log = argv[++i];
-        } else if (arg == "--baud" && hasValue) {
-            if (!numberIn(arg, argv[++i], 300, 4000000, options.baud, why)) return false;
-        } else if (arg == "--seconds" && hasValue) {
-            if (!numberIn(arg, argv[++i], 1, 31536000, options.seconds, why)) return false;
-        } else if (arg == "--tcp" && hasValue) {
-            if (!numberIn(arg, argv[++i], 0, 65535, options.tcpPort, why)) return false;
-        } else if (arg == "--latency-ms" && hasValue) {
-            if (!numberIn(arg, argv[++i], 0, 60000, options.latencyMs, why)) return false;
-        } else if (arg == "--jitter-ms" && hasValue) {
-            if (!numberIn(arg, argv[++i], 0, 60000, options.jitterMs, why)) return false;
-        } else {
-            return why = "unexpected argument " + arg, false;
-        }
+        std::string_view arg = argv[i];
+        const SimOption* option = findSimOption(arg == "-h" ? "--help" : arg);
+        if (option == nullptr || (option->takesValue && i + 1 >= argc))
+            return why = "unexpected argument " + std::string(arg), false;
+        std::string_view value = option->takesValue ? argv[++i] : "";
+        if (!option->apply(option->name, value, options, why)) return false;
+        // --help and --version are answered whatever else is given.
+        if (options.help || options.version) return true;
     }
     if ((options.link.empty() && options.tcpPort < 0) || options.config.empty())
         return why = "--config and --link or --tcp are required", false;

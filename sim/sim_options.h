@@ -1,6 +1,8 @@
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace kvelt {
 
@@ -23,6 +25,17 @@ struct SimOptions {
 };
 
 extern const char* const SimUsageText;
+
+// One option of the command line: its name, whether a value follows it, and how it is taken
+// into the options (false with why when the value is refused).
+struct SimOption {
+    std::string_view name;
+    bool takesValue = false;
+    bool (*apply)(std::string_view name, std::string_view value, SimOptions& options, std::string& why) = nullptr;
+};
+
+// Every option the parser accepts ("-h" is --help too).
+std::span<const SimOption> simOptions();
 
 // Reads argv[1..argc); false with why on a usage error.
 bool parseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& why);

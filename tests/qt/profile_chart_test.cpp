@@ -12,8 +12,11 @@
 #include <cstdlib>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QToolTip>
 
 #include "archive/exchange_archiving.h"
 #include "archive/readings_archive.h"
@@ -117,6 +120,52 @@ TEST_F(ProfileChartTest, SeriesHoldEveryValueAtItsMomentWithGapsForBlanksAndTheS
     QPointF repeated = active[46 + 47 + 5];
     EXPECT_TRUE(view.pointText(ActiveImported, repeated).startsWith("2026-03-31T02:00:00+03:00\n"))
         << view.pointText(ActiveImported, repeated).toStdString();
+}
+
+// Hovering over a drawn line shows the tooltip of its nearest value; the gap of a blank and a
+// hidden channel show none.
+TEST_F(ProfileChartTest, HoveringALineShowsItsValuesTooltip) {
+    ProfileChartView view(profile, profileChartTitle(profile));
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(1200, 600);
+    view.show();
+    for (int channel : {ActiveExported, ReactiveImported, ReactiveExported}) view.setChannelVisible(channel, false);
+    // 2026-03-30 from 23:00 the day before to 05:00: the blank at 00:30 makes the only gap.
+    const qint64 midnight = msAt(seasonsDays()[1].midnight);
+    view.chart()->axes(Qt::Horizontal).front()->setRange(static_cast<double>(midnight - 2 * HalfHourMs),
+                                                        static_cast<double>(midnight + 10 * HalfHourMs));
+    QCoreApplication::processEvents();
+
+    const QLineSeries& active = *view.series(ActiveImported);
+    auto inView = [&](const QPointF& value) {
+        return QPointF(view.mapFromScene(view.chart()->mapToScene(view.chart()->mapToPosition(value, view.series(0)))));
+    };
+    auto pointAt = [&](qint64 at) {
+        for (const QPointF& point : active.points())
+            if (point.x() == static_cast<double>(at)) return point;
+        return QPointF();
+    };
+    // A third of the way along the line from 02:00 to 02:30: the pointer is on the line, far
+    // from both points, nearer the first.
+    const QPointF first = pointAt(midnight + 4 * HalfHourMs), second = pointAt(midnight + 5 * HalfHourMs);
+    const QPointF onLine = inView(first) + (inView(second) - inView(first)) / 3;
+    ASSERT_GT(QLineF(onLine, inView(first)).length(), 20.0);
+    QMouseEvent move(QEvent::MouseMove, onLine, view.viewport()->mapToGlobal(onLine), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &move);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), view.pointText(ActiveImported, first));
+    EXPECT_TRUE(QToolTip::text().startsWith("2026-03-30T02:00:00+04:00\n")) << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().contains(ProfileChartView::channelTitle(ActiveImported)));
+
+    // Halfway across the blank at 00:30, from the value at 00:00 to the one at 01:00: no line
+    // is drawn there.
+    const QPointF acrossBlank = (inView(pointAt(midnight)) + inView(pointAt(midnight + 2 * HalfHourMs))) / 2;
+    EXPECT_FALSE(view.valueNear(acrossBlank).has_value());
+    ASSERT_TRUE(view.valueNear(onLine).has_value());
+    view.setChannelVisible(ActiveImported, false);
+    EXPECT_FALSE(view.valueNear(onLine).has_value()) << "a hidden channel";
+    QToolTip::hideText();
 }
 
 TEST_F(ProfileChartTest, ListDoubleClickOpensTheWindowWithRatiosAndBoxesHideChannels) {

@@ -21,6 +21,7 @@
 #include "files/folders.h"
 #include "ui/archive_history.h"
 #include "ui/qt/application.h"
+#include "ui/qt/kvelt_options.h"
 #include "ui/qt/profile_chart.h"
 #include "ui/qt/qt_text.h"
 
@@ -94,18 +95,10 @@ std::optional<int> runChartCommand(int argc, char** argv) {
     prepareWindowApplication();
 
     QCommandLineParser parser;
-    QCommandLineOption chart(QStringLiteral("chart"), QStringLiteral("Exchange file whose load profile is drawn."),
-                             QStringLiteral("FILE"));
-    QCommandLineOption png(QStringLiteral("png"), QStringLiteral("PNG picture to write."), QStringLiteral("OUT.png"));
-    QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Picture size in pixels (default 1200x600)."),
-                            QStringLiteral("WxH"), QStringLiteral("1200x600"));
-    QCommandLineOption noRatios(QStringLiteral("no-ratios"), QStringLiteral("Values as stored, without KTI x KTU."));
-    QCommandLineOption serial(QStringLiteral("serial"), QStringLiteral("Meter whose archived history is drawn."),
-                              QStringLiteral("N"));
-    QCommandLineOption from(QStringLiteral("from"), QStringLiteral("First day of the history."),
-                            QStringLiteral("YYYY-MM-DD"));
-    QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Last day of the history."), QStringLiteral("YYYY-MM-DD"));
-    parser.addOptions({chart, png, size, noRatios, serial, from, to});
+    parser.addOptions(chartOptions());
+    const QString chart = QStringLiteral("chart"), png = QStringLiteral("png"), size = QStringLiteral("size"),
+                  noRatios = QStringLiteral("no-ratios"), serial = QStringLiteral("serial"), from = QStringLiteral("from"),
+                  to = QStringLiteral("to");
     if (!parser.parse(withChartFile(application.arguments()))) return fail(parser.errorText(), UsageError);
     bool fromArchive = parser.isSet(serial);
     if (fromArchive == !parser.value(chart).isEmpty())

@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDateTimeAxis>
+#include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QResizeEvent>
+#include <QLineF>
 #include <QLegendMarker>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -21,6 +23,23 @@ namespace {
 
 constexpr double ZoomStep = 1.25;
 constexpr int ScrollStepPixels = 40;
+// How far from a line or a dot the pointer may be for its value's tooltip.
+constexpr double HoverReachPixels = 6.0;
+// Below this size the chart is small: its texts are fitted to it.
+constexpr QSize SmallChart(640, 400);
+// The smallest point size the title is shrunk to.
+constexpr double SmallestTitlePoints = 6.0;
+// What the title takes across beside its text: the chart's frame on either side of its
+// margins and the text item's own margins.
+constexpr double TitleSlackPixels = 30.0;
+
+double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
+    const QPointF ab = b - a;
+    const double length2 = QPointF::dotProduct(ab, ab);
+    const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0) : 0.0;
+    const QPointF nearest = a + t * ab;
+    return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
+}
 
 qint64 msOf(int32_t calendarTime) { return qint64{calendarTime} * 1000; }
 
@@ -37,6 +56,11 @@ QColor ProfileChartView::channelColor(int channel) {
     static const QColor Colors[ProfileChannelCount] = {QColor(0x1f, 0x5f, 0xbf), QColor(0x2e, 0x8b, 0x3a),
                                                        QColor(0xd9, 0x6b, 0x00), QColor(0x8e, 0x3b, 0xa8)};
     return Colors[channel];
+}
+
+QString ProfileChartView::channelShortTitle(int channel) {
+    static const char* const Titles[ProfileChannelCount] = {"A+", "A\u2212", "R+", "R\u2212"};
+    return QString::fromUtf8(Titles[channel]);
 }
 
 QString ProfileChartView::channelTitle(int channel) {
@@ -58,6 +82,7 @@ ProfileChartView::ProfileChartView(const LoadProfile& profile, const QString& ti
     setRubberBand(QChartView::HorizontalRubberBand);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QString::fromUtf8("График профиля нагрузки"));
+    viewport()->setMouseTracking(true);
 
     double low = 0.0, high = 0.0;
     for (const ProfileDay& day : profile_.days)
@@ -70,7 +95,6 @@ ProfileChartView::ProfileChartView(const LoadProfile& profile, const QString& ti
                 }
         }
     if (high <= low) high = low + 1.0;
-    high += (high - low) * 0.05;
 
     for (int channel = 0; channel < ProfileChannelCount; ++channel) addChannel(channel);
     if (!profile_.days.empty()) {
@@ -79,23 +103,13 @@ ProfileChartView::ProfileChartView(const LoadProfile& profile, const QString& ti
             if (!day.intervals.empty()) addDayBoundary(msOf(day.intervals.back().endTime));
     }
 
-    auto* timeAxis = new QDateTimeAxis();
-    timeAxis->setFormat(QStringLiteral("dd.MM HH:mm"));
-    // About one tick a day, near the marked midnights.
-    timeAxis->setTickCount(std::clamp(static_cast<int>(profile_.days.size()) + 1, 2, 13));
-    timeAxis->setTitleText(QString::fromUtf8("Конец интервала (местное время)"));
-    auto* valueAxis = new QValueAxis();
-    valueAxis->setRange(low, high);
-    valueAxis->setTitleText(profile_.factor == 1.0 ? QString::fromUtf8("кВт·ч, квар·ч")
-                                                   : QString::fromUtf8("кВт·ч, квар·ч × KTI×KTU"));
-    chart->addAxis(timeAxis, Qt::AlignBottom);
-    chart->addAxis(valueAxis, Qt::AlignLeft);
-    if (!boundaries_.empty())
-        timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(boundaries_.front()),
-                           QDateTime::fromMSecsSinceEpoch(boundaries_.back()));
+    axes_ = std::make_unique<ProfileAxes>(*chart, low, high);
+    axes_->valueAxis().setTitleText(profile_.factor == 1.0 ? QString::fromUtf8("кВт·ч, квар·ч")
+                                                           : QString::fromUtf8("кВт·ч, квар·ч × KTI×KTU"));
+    if (!boundaries_.empty()) axes_->setTimeRange(boundaries_.front(), boundaries_.back());
     for (QAbstractSeries* series : chart->series()) {
-        series->attachAxis(timeAxis);
-        series->attachAxis(valueAxis);
+        series->attachAxis(&axes_->timeAxis());
+        series->attachAxis(&axes_->valueAxis());
     }
 
     std::vector<ProfileLines::Channel> drawn;
@@ -103,8 +117,9 @@ ProfileChartView::ProfileChartView(const LoadProfile& profile, const QString& ti
         drawn.push_back({series(channel), runs(channel), channelColor(channel)});
     lines_ = new ProfileLines(*chart, std::move(drawn), boundaries_);
     connect(chart, &QChart::plotAreaChanged, this, [this] { lines_->plotAreaChanged(); });
-    connect(timeAxis, &QDateTimeAxis::rangeChanged, this, [this] { lines_->update(); });
-    connect(valueAxis, &QValueAxis::rangeChanged, this, [this] { lines_->update(); });
+    connect(&axes_->timeAxis(), &QValueAxis::rangeChanged, this, [this] { lines_->update(); });
+    connect(&axes_->valueAxis(), &QValueAxis::rangeChanged, this, [this] { lines_->update(); });
+    titleFont_ = chart->titleFont();
 }
 
 void ProfileChartView::addChannel(int channel) {
@@ -126,24 +141,13 @@ void ProfileChartView::addChannel(int channel) {
 
     auto* series = new QLineSeries();
     series->setName(channelTitle(channel));
-    // The series keeps the colour for its legend entry and the width for hovering; its
-    // lines are drawn by ProfileLines, which leaves the gaps.
+    // The series keeps the colour for its legend entry; its lines are drawn by ProfileLines,
+    // which leaves the gaps.
     QPen pen(channelColor(channel));
     pen.setWidthF(1.5);
     pen.setStyle(Qt::NoPen);
     series->setPen(pen);
     series->replace(points);
-    connect(series, &QLineSeries::hovered, this, [this, channel, series](const QPointF& at, bool entered) {
-        if (!entered) {
-            QToolTip::hideText();
-            return;
-        }
-        const QList<QPointF> points = series->points();
-        auto nearest = std::min_element(points.begin(), points.end(), [&](const QPointF& a, const QPointF& b) {
-            return std::abs(a.x() - at.x()) < std::abs(b.x() - at.x());
-        });
-        if (nearest != points.end()) QToolTip::showText(QCursor::pos(), pointText(channel, *nearest), this);
-    });
     chart()->addSeries(series);
     series_[static_cast<std::size_t>(channel)] = series;
 }
@@ -173,6 +177,58 @@ QString ProfileChartView::pointText(int channel, const QPointF& point) const {
     std::string value = formatProfileValue(interval.values[static_cast<std::size_t>(channel)], profile_.factor);
     return QString::fromStdString(isoLocalTime(interval)) + QLatin1Char('\n') + channelTitle(channel) +
            QStringLiteral(": ") + (value.empty() ? QString::fromUtf8("нет данных") : QString::fromStdString(value));
+}
+
+std::optional<ProfileChartView::HoveredValue> ProfileChartView::valueNear(const QPointF& viewPosition) const {
+    const QPointF at = chart()->mapFromScene(mapToScene(viewPosition.toPoint()));
+    if (!chart()->plotArea().contains(at)) return std::nullopt;
+    std::optional<HoveredValue> found;
+    double foundDistance = HoverReachPixels;
+    for (int channel = 0; channel < ProfileChannelCount; ++channel) {
+        QLineSeries* values = series(channel);
+        if (!values->isVisible() || values->count() == 0) continue;
+        const QList<QPointF> points = values->points();
+        const std::vector<PointRun>& channelRuns = runs(channel);
+        auto runOf = [&](int index) {
+            return std::upper_bound(channelRuns.begin(), channelRuns.end(), index,
+                                    [](int i, const PointRun& run) { return i < run.first; }) -
+                   channelRuns.begin();
+        };
+        auto position = [&](int index) { return chart()->mapToPosition(points[index], values); };
+        // The points are in time order: look at the few around the pointer's moment.
+        const double moment = chart()->mapToValue(at, values).x();
+        const int after = static_cast<int>(
+            std::lower_bound(points.begin(), points.end(), moment, [](const QPointF& p, double x) { return p.x() < x; }) -
+            points.begin());
+        const int count = static_cast<int>(points.size());
+        for (int index = std::max(0, after - 2); index <= std::min(after + 1, count - 1); ++index) {
+            double distance = QLineF(at, position(index)).length();
+            int nearest = index;
+            if (index + 1 < count && runOf(index) == runOf(index + 1)) {
+                double toSegment = distanceToSegment(at, position(index), position(index + 1));
+                if (toSegment < distance) {
+                    distance = toSegment;
+                    nearest = QLineF(at, position(index)).length() <= QLineF(at, position(index + 1)).length() ? index
+                                                                                                               : index + 1;
+                }
+            }
+            if (distance <= foundDistance) {
+                foundDistance = distance;
+                found = HoveredValue{channel, points[nearest]};
+            }
+        }
+    }
+    return found;
+}
+
+void ProfileChartView::showValueTip(const QPointF& viewPosition) {
+    std::optional<HoveredValue> hovered = valueNear(viewPosition);
+    if (!hovered) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(viewport()->mapToGlobal(viewPosition.toPoint()), pointText(hovered->channel, hovered->point),
+                       viewport());
 }
 
 void ProfileChartView::keyPressEvent(QKeyEvent* event) {
@@ -238,7 +294,34 @@ void ProfileChartView::mouseMoveEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (event->buttons() == Qt::NoButton) showValueTip(event->position());
     QChartView::mouseMoveEvent(event);
+}
+
+void ProfileChartView::resizeEvent(QResizeEvent* event) {
+    fitTextsTo(event->size());
+    QChartView::resizeEvent(event);
+}
+
+void ProfileChartView::fitTextsTo(QSize size) {
+    const bool small = size.width() < SmallChart.width() || size.height() < SmallChart.height();
+    axes_->timeAxis().setTitleVisible(!small);
+    axes_->valueAxis().setTitleVisible(!small);
+    for (int channel = 0; channel < ProfileChannelCount; ++channel)
+        series(channel)->setName(small ? channelShortTitle(channel) : channelTitle(channel));
+    // The title in a smaller font when it is wider than the chart leaves it.
+    QFont font = titleFont_;
+    const QMarginsF margins = chart()->margins();
+    const double room = size.width() - margins.left() - margins.right() - TitleSlackPixels;
+    const double width = QFontMetricsF(font).horizontalAdvance(chart()->title());
+    if (width > room && room > 0)
+        font.setPointSizeF(std::max(SmallestTitlePoints, font.pointSizeF() * room / width));
+    chart()->setTitleFont(font);
+}
+
+void ProfileChartView::leaveEvent(QEvent* event) {
+    QToolTip::hideText();
+    QChartView::leaveEvent(event);
 }
 
 void ProfileChartView::mouseReleaseEvent(QMouseEvent* event) {

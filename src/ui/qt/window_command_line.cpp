@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QFile>
 
+#include "ui/qt/kvelt_options.h"
+
 namespace kvelt {
 
 namespace {
@@ -11,17 +13,30 @@ namespace {
 constexpr std::string_view UsageText =
     "Usage:\n"
     "  kvelt [--folder DIR | --user-folder]\n"
+    "  kvelt --chart FILE --png OUT.png [--size WxH] [--no-ratios]\n"
+    "  kvelt --chart --serial N [--from YYYY-MM-DD] [--to YYYY-MM-DD] --png OUT.png\n"
+    "        [--size WxH] [--no-ratios]\n"
     "  kvelt --help | --version\n"
     "\n"
     "Opens the window for polling the meters on a serial line. Works in the current\n"
     "folder: the settings kvelt.ini and the meter register kvebaza.kvb are read and\n"
     "written there. --folder DIR works in DIR instead, --user-folder in\n"
     "$XDG_DATA_HOME/kvelt (~/.local/share/kvelt), as the menu entry starts it; the\n"
-    "folder is made when missing. COMn opens the device named by the environment\n"
-    "variable KVELT_COMn, else /dev/ttyS(n-1).\n"
+    "folder is made when missing.\n"
+    "COMn opens the device named by the environment variable KVELT_COMn, else\n"
+    "COMn= in kvelt-ports.conf (beside kvelt.ini), else the n-th USB adapter of\n"
+    "/dev/serial/by-id, else /dev/ttyS(n-1); a device may be tcp:HOST:PORT (a serial\n"
+    "server). KVELT_TRACE=FILE appends every byte of the line with its time to FILE.\n"
     "\n"
-    "Exit status: 0 the window was closed; 64 a usage error; 69 no display to open the\n"
-    "window on; 73 the folder of --folder or --user-folder could not be made or entered.\n";
+    "--chart draws the load profile chart of an exchange file, or with --serial N the\n"
+    "meter's history from kvelt-archive.sqlite of the current folder (--from and --to\n"
+    "bound its days), into the PNG picture --png names, without a window: --size from\n"
+    "320x200 to 7680x4320 (1200x600 unless given), with KTI x KTU unless --no-ratios.\n"
+    "\n"
+    "Exit status: 0 the window was closed or the picture written; 1 the chart's file\n"
+    "refused, nothing archived or the picture not written; 64 a usage error; 69 no\n"
+    "display to open the window on; 73 the folder of --folder or --user-folder could\n"
+    "not be made or entered.\n";
 
 }  // namespace
 
@@ -31,11 +46,9 @@ WindowCommandLine parseWindowCommandLine(const QStringList& arguments, bool qtOp
     QCommandLineParser parser;
     // "-platform" is one option, not eight letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringLiteral("version"));
-    const QCommandLineOption folder(QStringLiteral("folder"), QString(), QStringLiteral("DIR"));
-    const QCommandLineOption userFolder(QStringLiteral("user-folder"));
-    parser.addOptions({help, version, folder, userFolder});
+    parser.addOptions(windowOptions());
+    const QString help = QStringLiteral("help"), version = QStringLiteral("version"), folder = QStringLiteral("folder"),
+                  userFolder = QStringLiteral("user-folder");
 
     WindowCommandLine result;
     bool parsed = parser.parse(arguments);
