@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/profile_buffer.h"
+#include "files/file_test_support.h"
 #include "link/value_codecs.h"
 #include "sim/civil_date.h"
 #include "sim/profile_day.h"
@@ -267,7 +268,8 @@ TEST_F(ThreeMetersLine, GarbageIsIgnoredAndBadFramesAreRefused) {
 }
 
 TEST(MeterLineLog, KeepsEveryByteBothWaysAndWritesTheFile) {
-    std::string path = ::testing::TempDir() + "kvelt_sim_log.txt";
+    test::TempFolder folder;
+    std::string path = folder / "log.txt";
     MeterLine line(lineConfigOf(R"({"meters": [{"modem": "07", "serial": 7}]})"));
     ASSERT_TRUE(line.log().openFile(path));
     ASSERT_TRUE(line.start());

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/file_test_support.h"
 #include "tests/sim/line_client.h"
 
 extern char** environ;
@@ -54,8 +55,9 @@ bool exists(const std::string& path) {
 }
 
 TEST(MeterSimProgram, ServesSessionAfterSessionUntilTerminatedAndRemovesItsLink) {
-    std::string link = ::testing::TempDir() + "kvelt_sim_line";
-    std::string log = ::testing::TempDir() + "kvelt_sim_program.log";
+    TempFolder folder;
+    std::string link = folder / "line";
+    std::string log = folder / "program.log";
     unlink(link.c_str());
     pid_t pid = launch({"--link", link, "--config", Examples + "three-meters.json", "--log", log,
                         "--seconds", "60"});
@@ -119,7 +121,8 @@ TEST(MeterSimProgram, ALinkAnotherSimulatorServesIsRefusedAndALeftOverOneReplace
 }
 
 TEST(MeterSimProgram, EndsAtItsTimeLimitAndRefusesBadArguments) {
-    std::string link = ::testing::TempDir() + "kvelt_sim_line_limited";
+    TempFolder folder;
+    std::string link = folder / "line";
     pid_t pid = launch({"--link", link, "--config", Examples + "seasons.json", "--seconds", "1"});
     ASSERT_GT(pid, 0);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0);
@@ -139,8 +142,9 @@ TEST(MeterSimProgram, EndsAtItsTimeLimitAndRefusesBadArguments) {
 // Through a 16 ms adapter with echo, the client's own link still signs on and reads; the
 // line's log shows each request handed back before its reply.
 TEST(MeterSimProgram, AnAdapterWithEchoServesTheClientThroughPacketsAndEchoes) {
-    std::string link = ::testing::TempDir() + "kvelt_sim_adapter_line";
-    std::string log = ::testing::TempDir() + "kvelt_sim_adapter.log";
+    TempFolder folder;
+    std::string link = folder / "line";
+    std::string log = folder / "adapter.log";
     unlink(link.c_str());
     unlink(log.c_str());
     pid_t pid = launch({"--link", link, "--config", Examples + "three-meters.json", "--log", log, "--pace",
