@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "app/batch_read.h"
@@ -17,30 +15,30 @@ namespace kvelt {
 
 namespace {
 
-// "2026-03-29" of 20260329.
-std::string dateText(int32_t date) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date / 10000, date / 100 % 100, date % 100);
-    return text;
-}
+// Whether a command adds to the archive (and so makes it when missing) or only looks.
+enum class ArchiveUse { Adds, Looks };
 
-bool openArchive(CliSession& session, ReadingsArchive& archive, ArchiveReport& report, int& status) {
+bool openArchive(CliSession& session, ArchiveUse use, ReadingsArchive& archive, ArchiveReport& report,
+                 int& status) {
     report.archivePath = archivePathOf(session.workspace());
-    report.opened = archive.open(report.archivePath);
+    report.opened = use == ArchiveUse::Adds ? archive.open(report.archivePath) : archive.openExisting(report.archivePath);
     if (report.opened) return true;
-    session.err() << "kvelt-cli: archive not opened: " << absoluteFilePath(report.archivePath) << " ("
-                  << report.opened.detail << ")\n";
+    if (report.opened.status == ArchiveResult::Missing)
+        session.err() << "kvelt-cli: no archive: " << absoluteFilePath(report.archivePath) << '\n';
+    else
+        session.err() << "kvelt-cli: archive not opened: " << absoluteFilePath(report.archivePath) << " ("
+                      << report.opened.detail << ")\n";
     status = ExitStoppedByMessage;
     return false;
 }
 
 // The report of a command run on the opened archive; status 100 when it could not be opened.
 template <typename Command>
-ArchiveReport onOpenArchive(CliSession& session, int& status, Command command) {
+ArchiveReport onOpenArchive(CliSession& session, ArchiveUse use, int& status, Command command) {
     ArchiveReport report;
     status = 0;
     ReadingsArchive archive;
-    if (openArchive(session, archive, report, status)) command(archive, report);
+    if (openArchive(session, use, archive, report, status)) command(archive, report);
     return report;
 }
 
@@ -68,13 +66,8 @@ private:
 
 }  // namespace
 
-std::string archivePathOf(Workspace& workspace) {
-    if (workspace.folders.archiveFile.empty()) takeStartFolders(workspace.folders, workspace.files);
-    return std::string(workspace.folders.archiveFile.view());
-}
-
 ArchiveReport runArchiveImport(CliSession& session, int& status) {
-    return onOpenArchive(session, status, [&](ReadingsArchive& archive, ArchiveReport& report) {
+    return onOpenArchive(session, ArchiveUse::Adds, status, [&](ReadingsArchive& archive, ArchiveReport& report) {
         std::vector<std::string> paths(session.options().arguments.begin() + 1, session.options().arguments.end());
         std::vector<RefusedFile> refused;
         std::vector<std::string> files = exchangeFilesUnder(paths, refused);
@@ -107,7 +100,7 @@ void printArchiveImport(CliSession& session, const ArchiveReport& report) {
 }
 
 ArchiveReport runHistory(CliSession& session, int& status) {
-    return onOpenArchive(session, status, [&](ReadingsArchive& archive, ArchiveReport& report) {
+    return onOpenArchive(session, ArchiveUse::Looks, status, [&](ReadingsArchive& archive, ArchiveReport& report) {
         const CliOptions& options = session.options();
         ArchiveResult read = archive.history(options.historySerial, options.fromDay.value_or(0),
                                              options.toDay.value_or(99991231), report.history);
@@ -131,16 +124,14 @@ void printHistory(CliSession& session, const ArchiveReport& report) {
 }
 
 ArchiveReport runGaps(CliSession& session, int& status) {
-    return onOpenArchive(session, status, [&](ReadingsArchive& archive, ArchiveReport& report) {
+    return onOpenArchive(session, ArchiveUse::Looks, status, [&](ReadingsArchive& archive, ArchiveReport& report) {
         const CliOptions& options = session.options();
         const Clock& clock = session.workspace().clock;
         int32_t today = localDateOf(clock, clock.now());
         report.toDay = datePlusDays(today, -1);
         report.fromDay = options.sinceDay.value_or(datePlusDays(today, -30));
         std::vector<int32_t> serials = options.serialList;
-        const MeterRegister& meters = session.workspace().meterRegister;
-        if (serials.empty())
-            for (int i = 0; i < meters.count; ++i) serials.push_back(meters.entries[i].serialNumber);
+        if (serials.empty()) serials = registerSerials(session.workspace().meterRegister);
         ArchiveResult found = findGaps(archive, serials, report.fromDay, report.toDay, report.gaps);
         if (!found) failedQuery(session, found, status);
     });
@@ -150,13 +141,13 @@ void printGaps(CliSession& session, const ArchiveReport& report) {
     if (!report.opened) return;
     if (session.options().json) {
         nlohmann::ordered_json json;
-        json["from"] = dateText(report.fromDay);
-        json["to"] = dateText(report.toDay);
+        json["from"] = dateText(report.fromDay, '-');
+        json["to"] = dateText(report.toDay, '-');
         json["meters"] = nlohmann::ordered_json::array();
         for (const MeterGaps& meter : report.gaps) {
             nlohmann::ordered_json days = nlohmann::ordered_json::array();
             for (const DayGap& day : meter.days)
-                days.push_back({{"date", dateText(day.day)}, {"neverRead", day.neverRead},
+                days.push_back({{"date", dateText(day.day, '-')}, {"neverRead", day.neverRead},
                                 {"intervals", day.intervalCount}, {"blank", day.blank}, {"missing", day.missing}});
             json["meters"].push_back({{"serial", meter.serial}, {"days", days}});
         }
@@ -166,7 +157,7 @@ void printGaps(CliSession& session, const ArchiveReport& report) {
     session.out() << "serial\tdate\tstate\tintervals\tblank\tmissing\n";
     for (const MeterGaps& meter : report.gaps) {
         for (const DayGap& day : meter.days) {
-            session.out() << meter.serial << '\t' << dateText(day.day) << '\t';
+            session.out() << meter.serial << '\t' << dateText(day.day, '-') << '\t';
             if (day.neverRead) session.out() << "never read\t-\t-\t-\n";
             else session.out() << "incomplete\t" << day.intervalCount << '\t' << day.blank << '\t' << day.missing << '\n';
         }

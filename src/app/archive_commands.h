@@ -7,6 +7,7 @@
 #include "archive/archive_gaps.h"
 #include "archive/archive_import.h"
 #include "archive/readings_archive.h"
+#include "ui/archive_lookup.h"
 
 namespace kvelt {
 
@@ -32,8 +33,5 @@ ArchiveReport runGaps(CliSession& session, int& status);
 void printArchiveImport(CliSession& session, const ArchiveReport& report);
 void printHistory(CliSession& session, const ArchiveReport& report);
 void printGaps(CliSession& session, const ArchiveReport& report);
-
-// The archive's path: in the folder of the register, or the current folder without a window.
-std::string archivePathOf(Workspace& workspace);
 
 }  // namespace kvelt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace kvelt {
 
@@ -49,6 +50,13 @@ int32_t localDateOf(const Clock& clock, int32_t moment) {
 int32_t datePlusDays(int32_t date, int days) { return dateOfNumber(dayNumber(date) + days); }
 
 int daysBetween(int32_t from, int32_t to) { return static_cast<int>(dayNumber(to) - dayNumber(from)); }
+
+std::string dateText(int32_t date, char separator) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%c%02d%c%02d", date / 10000, separator, date / 100 % 100, separator,
+                  date % 100);
+    return text;
+}
 
 ArchiveResult findGaps(ReadingsArchive& archive, const std::vector<int32_t>& serials, int32_t fromDay,
                        int32_t toDay, std::vector<MeterGaps>& out) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "archive/readings_archive.h"
@@ -16,6 +17,8 @@ int32_t localDateOf(const Clock& clock, int32_t moment);
 int32_t datePlusDays(int32_t date, int days);
 // Days from one date to a later one.
 int daysBetween(int32_t from, int32_t to);
+// A date as text, its parts apart by separator: 20260329 as "2026-03-29" or "2026.03.29".
+std::string dateText(int32_t date, char separator);
 
 struct DayGap {
     int32_t day = 0;

@@ -1,5 +1,6 @@
 #include "archive/readings_archive.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include <sqlite3.h>
@@ -95,9 +96,15 @@ ArchiveResult ReadingsArchive::failed(ArchiveResult::Status status) const {
     return {status, connection_.lastError()};
 }
 
-ArchiveResult ReadingsArchive::open(const std::string& path) {
-    if (connection_.open(path, ArchiveBusyTimeoutMs) != SQLITE_OK) {
-        ArchiveResult result = failed(ArchiveResult::NotOpened);
+ArchiveResult ReadingsArchive::open(const std::string& path) { return openMaking(path, true); }
+
+ArchiveResult ReadingsArchive::openExisting(const std::string& path) { return openMaking(path, false); }
+
+ArchiveResult ReadingsArchive::openMaking(const std::string& path, bool createWhenMissing) {
+    if (connection_.open(path, ArchiveBusyTimeoutMs, createWhenMissing) != SQLITE_OK) {
+        bool missing = !createWhenMissing && connection_.lastSystemError() == ENOENT;
+        ArchiveResult result = missing ? ArchiveResult{ArchiveResult::Missing, "no archive"}
+                                       : failed(ArchiveResult::NotOpened);
         connection_.close();
         return result;
     }

@@ -25,6 +25,7 @@ struct ArchiveResult {
     enum Status : uint8_t {
         Done,
         NotOpened,    // the file could not be opened or made, or is no database
+        Missing,      // openExisting found no archive at the path
         NewerSchema,  // written by a newer program; left alone
         NotWritten,   // a write failed (disk full or read-only, another writer never let go)
         NotRead,      // a query failed
@@ -76,6 +77,9 @@ public:
     // Opens the archive at path, making it and its tables when missing and migrating an
     // older one; WAL journal, so readers never wait for a writer.
     ArchiveResult open(const std::string& path);
+    // Opens the archive as open() does when it exists, but never makes one: without a file
+    // at path it gives Missing, so that looking into the archive leaves a folder as it was.
+    ArchiveResult openExisting(const std::string& path);
     bool isOpen() const { return connection_.isOpen(); }
 
     // Adds an exchange file decoded with the values as stored (withRatios false). fileDigest
@@ -93,6 +97,7 @@ public:
     ArchiveResult firstDay(int32_t serial, std::optional<int32_t>& out);
 
 private:
+    ArchiveResult openMaking(const std::string& path, bool createWhenMissing);
     ArchiveResult failed(ArchiveResult::Status status) const;
     // Runs a query of one meter's days from..to (?1 serial, ?2 and ?3 the days), each row
     // handed to take.

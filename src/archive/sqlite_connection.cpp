@@ -6,9 +6,10 @@ namespace kvelt {
 
 SqliteConnection::~SqliteConnection() { close(); }
 
-int SqliteConnection::open(const std::string& path, int busyTimeoutMs) {
+int SqliteConnection::open(const std::string& path, int busyTimeoutMs, bool createWhenMissing) {
     close();
-    int status = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int flags = SQLITE_OPEN_READWRITE | (createWhenMissing ? SQLITE_OPEN_CREATE : 0);
+    int status = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (status == SQLITE_OK) status = sqlite3_busy_timeout(db_, busyTimeoutMs);
     return status;
 }
@@ -23,6 +24,8 @@ int SqliteConnection::exec(const char* sql) { return sqlite3_exec(db_, sql, null
 std::string SqliteConnection::lastError() const {
     return db_ != nullptr ? sqlite3_errmsg(db_) : "the database could not be opened";
 }
+
+int SqliteConnection::lastSystemError() const { return db_ != nullptr ? sqlite3_system_errno(db_) : 0; }
 
 int64_t SqliteConnection::changes() const { return sqlite3_changes(db_); }
 

@@ -19,9 +19,10 @@ public:
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // Opens (and makes, when missing) the database at path; another connection's write lock
-    // is waited for up to busyTimeoutMs before a call gives SQLITE_BUSY.
-    int open(const std::string& path, int busyTimeoutMs);
+    // Opens the database at path, making it when missing unless createWhenMissing is false;
+    // another connection's write lock is waited for up to busyTimeoutMs before a call gives
+    // SQLITE_BUSY.
+    int open(const std::string& path, int busyTimeoutMs, bool createWhenMissing = true);
     void close();
     bool isOpen() const { return db_ != nullptr; }
 
@@ -29,6 +30,8 @@ public:
     int exec(const char* sql);
     // What SQLite said about the last failed call.
     std::string lastError() const;
+    // The system's error number behind the last failed call (ENOENT for a missing file).
+    int lastSystemError() const;
     int64_t changes() const;
     int64_t lastInsertRowId() const;
     sqlite3* handle() const { return db_; }

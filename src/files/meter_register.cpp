@@ -283,6 +283,12 @@ const MeterDescription* findBySerial(const MeterRegister& meters, int32_t serial
     return findFirst(const_cast<MeterRegister&>(meters), serialNumber);
 }
 
+std::vector<int32_t> registerSerials(const MeterRegister& meters) {
+    std::vector<int32_t> serials;
+    for (int i = 0; i < meters.count; ++i) serials.push_back(meters.entries[i].serialNumber);
+    return serials;
+}
+
 AddedEntry addEntry(MeterRegister& meters, int32_t serialNumber, std::string_view modemNumber) {
     if (meters.count >= MeterRegister::Capacity) return {};
     MeterDescription& entry = meters.entries[meters.count];

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include <string_view>
 
 #include "common/cp1251.h"
@@ -83,6 +84,9 @@ bool hasUnsavedChanges(const MeterRegister& meters);
 // The first entry in use with that serial number, or nullptr.
 MeterDescription* findBySerial(MeterRegister& meters, int32_t serialNumber);
 const MeterDescription* findBySerial(const MeterRegister& meters, int32_t serialNumber);
+
+// The serial numbers of the entries in use, in table order.
+std::vector<int32_t> registerSerials(const MeterRegister& meters);
 
 enum class AddResult : uint8_t { Added, Full };
 struct AddedEntry {

@@ -180,10 +180,7 @@ BatchResult readMeterBatch(const BatchPlan& plan, MainWindow& window, BatchMessa
     NotificationsDuringBatch routed(window, controls);
 
     std::vector<int32_t> serials = plan.serials;
-    if (serials.empty()) {
-        for (int i = 0; i < workspace.meterRegister.count; ++i)
-            serials.push_back(workspace.meterRegister.entries[i].serialNumber);
-    }
+    if (serials.empty()) serials = registerSerials(workspace.meterRegister);
     // The depth the window shows before the batch; each read may leave its days left there.
     const std::string batchDepth = controls.text(DepthEdit);
     controls.clearBatchLines();

@@ -847,6 +847,19 @@ TEST_F(CliProgram, ArchiveImportHistoryAndGapsOfAReadsFile) {
     }
 }
 
+// history and gaps only look: in a folder without an archive they stop with 100, say so,
+// and leave the folder without one.
+TEST_F(CliProgram, HistoryAndGapsWithoutAnArchiveMakeNone) {
+    for (const char* command : {"gaps", "gaps --serials 555", "history 555"}) {
+        CliRun run = cli(command);
+        EXPECT_EQ(run.status, 100) << command;
+        EXPECT_NE(run.err.find("no archive: " + folder / "kvelt-archive.sqlite"), std::string::npos)
+            << command << ": " << run.err;
+        EXPECT_EQ(run.out, "") << command;
+    }
+    EXPECT_FALSE(exists(folder / "kvelt-archive.sqlite"));
+}
+
 TEST_F(CliProgram, ArchiveCommandsRefuseWhatTheyCannotTake) {
     for (const char* command : {"archive", "archive import", "archive export x", "history", "history abc",
                                 "history 555 556", "history 0", "history 555 --from 2026-13-01",

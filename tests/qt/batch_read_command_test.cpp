@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 
 #include <QAction>
@@ -42,7 +44,15 @@ using test::writeBytes;
 constexpr std::string_view Line = R"({"meters": [
     {"modem": "03", "serial": 1234},
     {"modem": "05", "serial": 4321, "faults": [{"request": "any", "kind": "silence"}]},
-    {"modem": "12", "serial": 556}]})";
+    {"modem": "12", "serial": 556},
+    {"modem": "09", "serial": 9876},
+    {"modem": "11", "serial": 7777}]})";
+
+struct RegisteredMeter {
+    int32_t serial;
+    const char* modem;
+    int32_t lastReadTime = 0;  // 0: never read
+};
 
 // Closes every modal window that opens and counts them, so that a box the batch should not
 // show fails the test instead of hanging it.
@@ -80,11 +90,12 @@ protected:
         encodeSettings(settings, bytes);
         writeBytes(folder / "kvelt.ini", {bytes, bytes + sizeof bytes});
         std::vector<uint8_t> stored;
-        for (auto [serial, modem] : {std::pair{1234, "03"}, std::pair{4321, "05"}, std::pair{555, "12"}}) {
+        for (const RegisteredMeter& meter : registered) {
             MeterDescription entry;
-            entry.serialNumber = serial;
-            entry.modemNumber[0] = modem[0];
-            entry.modemNumber[1] = modem[1];
+            entry.serialNumber = meter.serial;
+            entry.modemNumber[0] = meter.modem[0];
+            entry.modemNumber[1] = meter.modem[1];
+            entry.lastReadTime = meter.lastReadTime;
             entry.kti = entry.ktu = 1.0f;
             entry.mk = 1;
             uint8_t record[MeterDescription::FileSize];
@@ -110,6 +121,30 @@ protected:
         return lines;
     }
 
+    // The days a meter is asked for, as "YYYY-MM-DD", in date order.
+    std::vector<std::string> profileDaysAsked(std::string_view modem) const {
+        std::vector<std::string> days;
+        for (const LineRequest& request : line->log().requests())
+            if (request.kind == RequestKind::ProfileDay && request.modemNumber == modem) days.push_back(request.argument);
+        std::sort(days.begin(), days.end());
+        return days;
+    }
+
+    // The local dates from `days` days ago to today.
+    std::vector<std::string> datesBack(int days) const {
+        std::vector<std::string> dates;
+        for (int back = days; back >= 0; --back) {
+            std::time_t moment = clock.now() - back * 86400;
+            std::tm local{};
+            localtime_r(&moment, &local);
+            char text[16];
+            std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+            dates.push_back(text);
+        }
+        return dates;
+    }
+
+    std::vector<RegisteredMeter> registered{{1234, "03"}, {4321, "05"}, {555, "12"}};
     TempFolder folder;
     CurrentFolderGuard inFolder{folder.path()};
     Clock clock;
@@ -196,6 +231,37 @@ TEST_F(BatchReadCommandTest, EscStopsTheBatchBetweenMetersAndClosesNothing) {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&dialog, &esc);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// Meters last read three and six days ago, and one never read.
+class SinceLastBatchTest : public BatchReadCommandTest {
+protected:
+    SinceLastBatchTest() {
+        int32_t now = clock.now();
+        registered = {{1234, "03", now - 3 * 86400}, {9876, "09", now - 6 * 86400}, {7777, "11", 0}};
+    }
+};
+
+// The since-last item asks each meter the days from its last read; a meter never read, and
+// every meter with the first item, the days of the depth shown (1: yesterday and today).
+TEST_F(SinceLastBatchTest, EachMeterIsAskedTheDaysSinceItsLastReadOrTheShownDepth) {
+    ASSERT_TRUE(dialog.actions().contains(batchRead.sinceLastAction()));
+    EXPECT_EQ(batchRead.sinceLastAction()->text(), QString::fromUtf8("Прочитать все приборы (с последнего чтения)"));
+    ModalCounter boxes;
+    batchRead.sinceLastAction()->trigger();
+    EXPECT_EQ(boxes.count, 0);
+    EXPECT_EQ(profileDaysAsked("03"), datesBack(3));
+    EXPECT_EQ(profileDaysAsked("09"), datesBack(6));
+    EXPECT_EQ(profileDaysAsked("11"), datesBack(1));
+    EXPECT_EQ(protocolLines().mid(0, 3),
+              (QStringList{QString::fromUtf8("1234  модем 03  прочитан, дней: 4"),
+                           QString::fromUtf8("9876  модем 09  прочитан, дней: 7"),
+                           QString::fromUtf8("7777  модем 11  прочитан, дней: 2")}));
+    EXPECT_EQ(dialog.editField(DepthEdit)->text(), "1") << "the shown depth stays";
+
+    line->log().clear();
+    batchRead.action()->trigger();
+    for (const char* modem : {"03", "09", "11"}) EXPECT_EQ(profileDaysAsked(modem), datesBack(1)) << modem;
 }
 
 }  // namespace

@@ -20,8 +20,10 @@
 #include "poll/program_instances.h"
 #include "poll/workspace.h"
 #include "ui/main_window.h"
+#include "ui/qt/archive_history_window.h"
 #include "ui/qt/batch_read_command.h"
 #include "ui/qt/dialog_layout.h"
+#include "ui/qt/gaps_dialog.h"
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/ports_dialog.h"
 #include "ui/qt/profile_window.h"
@@ -82,6 +84,8 @@ int runWindow(const WindowCommandLine& commandLine,
     QtControls controls(dialog);
     MainWindow window(*workspace, controls);
     ProfileChartOpener chart(dialog, *workspace, controls);
+    ArchiveHistoryOpener archiveHistory(dialog, *workspace, controls, chart);
+    ArchiveGapsOpener archiveGaps(dialog, *workspace, controls);
     PortNamesInWindow portNames(dialog, program.resolver, program.files, program.portsFile);
     BatchReadCommand batchRead(dialog, window);
     if (watchDialog) watchDialog(dialog);

@@ -14,6 +14,7 @@ namespace kvelt {
 namespace {
 
 constexpr const char* ItemText = "Прочитать все приборы";
+constexpr const char* SinceLastItemText = "Прочитать все приборы (с последнего чтения)";
 
 bool isOperatorInput(QEvent::Type type) {
     switch (type) {
@@ -39,12 +40,14 @@ bool isOperatorInput(QEvent::Type type) {
 // the batch to stop between two meters.
 class BatchInput : public QObject, public BatchProgress {
 public:
-    BatchInput(MainDialog& dialog) : dialog_(dialog) { QCoreApplication::instance()->installEventFilter(this); }
+    BatchInput(MainDialog& dialog, QString name) : dialog_(dialog), name_(std::move(name)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~BatchInput() override { QCoreApplication::instance()->removeEventFilter(this); }
 
     void starting(int index, int count) override {
         dialog_.showCommandState(QStringLiteral("%1 %2/%3")
-                                     .arg(QString::fromUtf8(ItemText))
+                                     .arg(name_)
                                      .arg(index + 1)
                                      .arg(count));
     }
@@ -67,6 +70,7 @@ protected:
 
 private:
     MainDialog& dialog_;
+    QString name_;  // the item's text, shown with the progress
     bool escPressed_ = false;
 };
 
@@ -75,16 +79,21 @@ private:
 BatchReadCommand::BatchReadCommand(MainDialog& dialog, MainWindow& window)
     : QObject(&dialog), dialog_(dialog), window_(window) {
     action_ = new QAction(QString::fromUtf8(ItemText), &dialog);
-    connect(action_, &QAction::triggered, this, &BatchReadCommand::run);
+    connect(action_, &QAction::triggered, this, [this] { run(false); });
     dialog.addAction(action_);
+    sinceLastAction_ = new QAction(QString::fromUtf8(SinceLastItemText), &dialog);
+    connect(sinceLastAction_, &QAction::triggered, this, [this] { run(true); });
+    dialog.addAction(sinceLastAction_);
 }
 
-void BatchReadCommand::run() {
+void BatchReadCommand::run(bool sinceLast) {
     if (running_) return;
     running_ = true;
     {
-        BatchInput input(dialog_);
-        readMeterBatch(BatchPlan{}, window_, BatchMessages::InProtocolList, input);
+        BatchInput input(dialog_, QString::fromUtf8(sinceLast ? SinceLastItemText : ItemText));
+        BatchPlan plan;
+        plan.sinceLast = sinceLast;
+        readMeterBatch(plan, window_, BatchMessages::InProtocolList, input);
         // Input that waited during the last read is taken here too: an Esc meant for the
         // batch must not close the window.
         input.stopRequested();

@@ -8,10 +8,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDate>
-#include <QFileInfo>
 #include <QRegularExpression>
 
-#include "archive/readings_archive.h"
 #include "common/clock.h"
 #include "common/file_ops.h"
 #include "poll/workspace.h"
@@ -20,7 +18,9 @@
 #include "files/exchange_profile.h"
 #include "files/folders.h"
 #include "ui/archive_history.h"
+#include "ui/archive_lookup.h"
 #include "ui/qt/application.h"
+#include "ui/qt/date_numbers.h"
 #include "ui/qt/kvelt_options.h"
 #include "ui/qt/profile_chart.h"
 #include "ui/qt/qt_text.h"
@@ -61,26 +61,25 @@ QStringList withChartFile(QStringList arguments) {
 std::optional<int32_t> dateNumber(const QString& text) {
     QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid()) return std::nullopt;
-    return date.year() * 10000 + date.month() * 100 + date.day();
+    return dateNumberOf(date);
 }
 
 // The meter's archived intervals from..to as a load profile, from the archive of the
-// folder the program starts in. 0 when some were found, else the exit status.
+// folder the program starts in, which a chart only looks at. 0 when some were found, else
+// the exit status.
 int archivedProfile(Workspace& workspace, int32_t serial, int32_t fromDay, int32_t toDay, bool withRatios,
                     LoadProfile& profile) {
-    takeStartFolders(workspace.folders, workspace.files);
-    std::string path(workspace.folders.archiveFile.view());
-    // Opening makes a missing archive: a chart only looks.
-    if (!QFileInfo::exists(QString::fromStdString(path)))
-        return fail(QStringLiteral("no archive ") + QString::fromStdString(path), Failed);
-    ReadingsArchive archive;
-    std::vector<ArchivedInterval> intervals;
-    ArchiveResult read = archive.open(path);
-    if (read) read = archive.history(serial, fromDay, toDay, intervals);
-    if (!read) return fail(QStringLiteral("archive not read: ") + QString::fromStdString(read.detail), Failed);
-    if (intervals.empty())
-        return fail(QStringLiteral("the archive holds nothing of meter %1 on those days").arg(serial), Failed);
-    profile = historyProfile(serial, intervals, withRatios);
+    std::string path = archivePathOf(workspace);
+    HistoryLookup lookup = lookUpHistory(path, serial, {fromDay, toDay});
+    switch (lookup.status) {
+        case LookupStatus::Found: break;
+        case LookupStatus::NoArchive: return fail(QStringLiteral("no archive ") + QString::fromStdString(path), Failed);
+        case LookupStatus::NothingFound:
+            return fail(QStringLiteral("the archive holds nothing of meter %1 on those days").arg(serial), Failed);
+        case LookupStatus::BadRange: return fail(QStringLiteral("--from is after --to"), Failed);
+        default: return fail(QStringLiteral("archive not read: ") + QString::fromStdString(lookup.detail), Failed);
+    }
+    profile = historyProfile(serial, lookup.intervals, withRatios);
     return 0;
 }
 

@@ -91,6 +91,10 @@ void ProfileChartOpener::open() {
         controls_.showMessage(UnreadableProfileText);
         return;
     }
+    show(profile);
+}
+
+void ProfileChartOpener::show(const LoadProfile& profile) {
     if (window_) window_->close();
     window_ = new ProfileWindow(profile, &dialog_);
     connect(window_, &QObject::destroyed, this, [this, shown = window_] {

@@ -49,6 +49,8 @@ public:
     ProfileWindow* window() const { return window_; }
 
     void open();
+    // Shows a profile in the window, in place of the one it showed.
+    void show(const LoadProfile& profile);
 
 private:
     MainDialog& dialog_;
