@@ -22,6 +22,7 @@
 #include "ui/main_window.h"
 #include "ui/qt/batch_read_command.h"
 #include "ui/qt/dialog_layout.h"
+#include "ui/qt/exchange_file_tip.h"
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/ports_dialog.h"
 #include "ui/qt/profile_window.h"
@@ -81,6 +82,8 @@ int runWindow(const WindowCommandLine& commandLine,
     MainDialog dialog;
     QtControls controls(dialog);
     MainWindow window(*workspace, controls);
+    ExchangeFileTip exchangeFileTip(dialog);
+    window.setOutcomeView(&exchangeFileTip);
     ProfileChartOpener chart(dialog, *workspace, controls);
     PortNamesInWindow portNames(dialog, program.resolver, program.files, program.portsFile);
     BatchReadCommand batchRead(dialog, window);

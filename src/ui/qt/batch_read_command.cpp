@@ -39,7 +39,9 @@ bool isOperatorInput(QEvent::Type type) {
 // the batch to stop between two meters.
 class BatchInput : public QObject, public BatchProgress {
 public:
-    BatchInput(MainDialog& dialog) : dialog_(dialog) { QCoreApplication::instance()->installEventFilter(this); }
+    BatchInput(MainDialog& dialog, OutcomeView* outcomeView) : dialog_(dialog), outcomeView_(outcomeView) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~BatchInput() override { QCoreApplication::instance()->removeEventFilter(this); }
 
     void starting(int index, int count) override {
@@ -47,6 +49,10 @@ public:
                                      .arg(QString::fromUtf8(ItemText))
                                      .arg(index + 1)
                                      .arg(count));
+    }
+
+    void finished(const MeterRead& read) override {
+        if (read.listed && outcomeView_) outcomeView_->readDone(read.outcome);
     }
 
     bool stopRequested() override {
@@ -67,6 +73,7 @@ protected:
 
 private:
     MainDialog& dialog_;
+    OutcomeView* outcomeView_;
     bool escPressed_ = false;
 };
 
@@ -83,7 +90,7 @@ void BatchReadCommand::run() {
     if (running_) return;
     running_ = true;
     {
-        BatchInput input(dialog_);
+        BatchInput input(dialog_, window_.outcomeView());
         readMeterBatch(BatchPlan{}, window_, BatchMessages::InProtocolList, input);
         // Input that waited during the last read is taken here too: an Esc meant for the
         // batch must not close the window.
