@@ -64,6 +64,7 @@ void MainWindow::open() {
 void MainWindow::read() {
     lastRead_ = readMeter(workspace_, controls_);
     lastPollRan_ = lastRead_.pollRan();
+    if (outcomeView_) outcomeView_->readDone(lastRead_);
 }
 
 bool MainWindow::close(CloseResult) {
@@ -80,8 +81,14 @@ void MainWindow::clicked(ControlId id) {
             lastScan_ = scanLine(workspace_, controls_);
             lastPollRan_ = lastScan_.probed();
             break;
-        case ViewButton: lastView_ = viewExchangeFile(workspace_, controls_); break;
-        case RewriteButton: lastRewrite_ = rewriteExchangeFile(workspace_, controls_); break;
+        case ViewButton:
+            lastView_ = viewExchangeFile(workspace_, controls_);
+            if (outcomeView_) outcomeView_->viewDone(lastView_);
+            break;
+        case RewriteButton:
+            lastRewrite_ = rewriteExchangeFile(workspace_, controls_);
+            if (outcomeView_) outcomeView_->rewriteDone(lastRewrite_);
+            break;
         case FolderButton: chooseWorkFolder(workspace_, controls_); break;
         case CorrectionCheck: correctionAllowedClicked(workspace_, controls_); break;
         case ClockModeCheck:

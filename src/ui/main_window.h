@@ -2,6 +2,7 @@
 
 #include "poll/workspace.h"
 #include "ui/controls.h"
+#include "ui/outcome_view.h"
 #include "ui/read_outcome.h"
 #include "ui/scan_outcome.h"
 #include "ui/view_outcome.h"
@@ -43,6 +44,11 @@ public:
     const ViewOutcome& lastView() const { return lastView_; }
     const RewriteOutcome& lastRewrite() const { return lastRewrite_; }
 
+    // Where the outcomes of the reads, views and rewrites are shown besides the controls;
+    // none by default (kvelt-cli prints them itself).
+    void setOutcomeView(OutcomeView* view) { outcomeView_ = view; }
+    OutcomeView* outcomeView() const { return outcomeView_; }
+
     Workspace& workspace() { return workspace_; }
     Controls& controls() { return controls_; }
 
@@ -56,6 +62,7 @@ private:
     ScanOutcome lastScan_;
     ViewOutcome lastView_;
     RewriteOutcome lastRewrite_;
+    OutcomeView* outcomeView_ = nullptr;
 };
 
 }  // namespace kvelt

@@ -77,7 +77,9 @@ TEST_F(QtControlsTest, WindowHasTheCaptionTheLabelsAndTheDialogUnitSize) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Kvelt ") + QString::fromUtf8(KveltVersion) +
                                         QStringLiteral(" Формирование файлов обмена ЖМТ с Тирна Центром"));
     DialogUnits units(dialog.font());
-    EXPECT_EQ(dialog.width(), (478 * units.averageCharWidth() + 2) / 4);
+    // As wide as the dialog units make it, or wider where a control grew for its text.
+    EXPECT_GE(dialog.width(), (478 * units.averageCharWidth() + 2) / 4);
+    EXPECT_LT(dialog.width(), (478 * 5 / 4 * units.averageCharWidth() + 2) / 4);
     EXPECT_EQ(dialog.height(), (405 * units.charHeight() + 4) / 8);
     EXPECT_FALSE(dialog.windowIcon().isNull());
     EXPECT_EQ(dialog.font(), QApplication::font()) << "the desktop's font, scaled by the dialog units";

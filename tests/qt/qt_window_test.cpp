@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -21,12 +23,14 @@
 #include "files/settings.h"
 #include "link/serial_port.h"
 #include "poll/workspace.h"
+#include "qt/modal_answer.h"
 #include "qt/qt_printers.h"
 #include "qt/widget_actions.h"
 #include "sim/meter_line.h"
 #include "ui/main_window.h"
 #include "ui/qt/application.h"
 #include "ui/qt/dialog_layout.h"
+#include "ui/qt/exchange_file_tip.h"
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_text.h"
@@ -232,17 +236,22 @@ protected:
         EXPECT_GT(list(ProtocolList)->count(), 3);
     }
 
+    // The window opened and shown, the meter's serial and modem numbers typed as the operator would.
+    void openAndTypeTheMeter() {
+        window.open();
+        showActive();
+        edit(SerialEdit)->setFocus(Qt::TabFocusReason);
+        typeText(edit(SerialEdit), QString::number(Serial));
+        edit(ModemEdit)->setFocus(Qt::TabFocusReason);
+        typeText(edit(ModemEdit), "07");
+    }
+
     LineConfig lineConfig;
     std::unique_ptr<MeterLine> line;
 };
 
 TEST_F(QtWindowReadTest, ReadThroughTheWindowFillsTheListsAndMovesTheProgressBar) {
-    window.open();
-    showActive();
-    edit(SerialEdit)->setFocus(Qt::TabFocusReason);
-    typeText(edit(SerialEdit), QString::number(Serial));
-    edit(ModemEdit)->setFocus(Qt::TabFocusReason);
-    typeText(edit(ModemEdit), "07");
+    openAndTypeTheMeter();
 
     // The bar moves while the read runs inside the click handler.
     int highest = 0;
@@ -266,6 +275,35 @@ TEST_F(QtWindowReadTest, ReadThroughTheWindowFillsTheListsAndMovesTheProgressBar
     QImage shot = dialog.grab().toImage();
     EXPECT_EQ(shot.size(), dialog.size() * shot.devicePixelRatio());
     shot.save(QString::fromUtf8(KVELT_BINARY_DIR "/window.png"));
+}
+
+TEST_F(QtWindowReadTest, TheExchangeFileFieldsTipSaysWhereTheReadWroteItsFileAndWhichFileIsViewed) {
+    ExchangeFileTip tip(dialog);
+    window.setOutcomeView(&tip);
+    openAndTypeTheMeter();
+    static_cast<QPushButton*>(dialog.control(ReadButton))->click();
+
+    // The whole path of the file written, in the day folder, though the field names no file.
+    QString written = list(ExchangeFileList)->toolTip();
+    QFileInfo file(written);
+    EXPECT_TRUE(file.isAbsolute()) << written.toStdString();
+    EXPECT_TRUE(file.isFile()) << written.toStdString();
+    EXPECT_EQ(file.absolutePath(), QString::fromStdString(std::string(workspace->folders.dayFolder.view())));
+    EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("N%1").arg(Serial))) << written.toStdString();
+    EXPECT_EQ(list(ExchangeFileList)->count(), 0);
+
+    // "Просмотр" of that file: the field shows its name, the tip of the field and of its line
+    // the whole path.
+    test::answerNextModal([&](QWidget* modal) {
+        auto* files = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(written);
+        static_cast<QDialog*>(files)->accept();
+    });
+    static_cast<QPushButton*>(dialog.control(ViewButton))->click();
+    ASSERT_EQ(lines(ExchangeFileList), QStringList{file.fileName()});
+    EXPECT_EQ(list(ExchangeFileList)->toolTip(), written);
+    EXPECT_EQ(list(ExchangeFileList)->item(0)->toolTip(), written);
 }
 
 TEST_F(QtWindowReadTest, DoubleClickOnAMeterLineReadsIt) {

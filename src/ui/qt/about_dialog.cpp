@@ -25,7 +25,10 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     icon->setObjectName(QStringLiteral("aboutIcon"));
 
     auto* text = new QLabel(QString::fromStdString(aboutText()), this);
-    text->setGeometry(units.toPixels(AboutTextRect));
+    // Never narrower or lower than its text at the font in use.
+    QRect textRect = units.toPixels(AboutTextRect);
+    textRect.setSize(textRect.size().expandedTo(text->sizeHint()));
+    text->setGeometry(textRect);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setGeometry(units.toPixels(AboutOkRect));

@@ -23,6 +23,7 @@
 #include "ui/qt/archive_history_window.h"
 #include "ui/qt/batch_read_command.h"
 #include "ui/qt/dialog_layout.h"
+#include "ui/qt/exchange_file_tip.h"
 #include "ui/qt/gaps_dialog.h"
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/ports_dialog.h"
@@ -83,6 +84,8 @@ int runWindow(const WindowCommandLine& commandLine,
     MainDialog dialog;
     QtControls controls(dialog);
     MainWindow window(*workspace, controls);
+    ExchangeFileTip exchangeFileTip(dialog);
+    window.setOutcomeView(&exchangeFileTip);
     ProfileChartOpener chart(dialog, *workspace, controls);
     ArchiveHistoryOpener archiveHistory(dialog, *workspace, controls, chart);
     ArchiveGapsOpener archiveGaps(dialog, *workspace, controls);

@@ -40,7 +40,8 @@ bool isOperatorInput(QEvent::Type type) {
 // the batch to stop between two meters.
 class BatchInput : public QObject, public BatchProgress {
 public:
-    BatchInput(MainDialog& dialog, QString name) : dialog_(dialog), name_(std::move(name)) {
+    BatchInput(MainDialog& dialog, QString name, OutcomeView* outcomeView)
+        : dialog_(dialog), name_(std::move(name)), outcomeView_(outcomeView) {
         QCoreApplication::instance()->installEventFilter(this);
     }
     ~BatchInput() override { QCoreApplication::instance()->removeEventFilter(this); }
@@ -50,6 +51,10 @@ public:
                                      .arg(name_)
                                      .arg(index + 1)
                                      .arg(count));
+    }
+
+    void finished(const MeterRead& read) override {
+        if (read.listed && outcomeView_) outcomeView_->readDone(read.outcome);
     }
 
     bool stopRequested() override {
@@ -71,6 +76,7 @@ protected:
 private:
     MainDialog& dialog_;
     QString name_;  // the item's text, shown with the progress
+    OutcomeView* outcomeView_;
     bool escPressed_ = false;
 };
 
@@ -90,7 +96,8 @@ void BatchReadCommand::run(bool sinceLast) {
     if (running_) return;
     running_ = true;
     {
-        BatchInput input(dialog_, QString::fromUtf8(sinceLast ? SinceLastItemText : ItemText));
+        BatchInput input(dialog_, QString::fromUtf8(sinceLast ? SinceLastItemText : ItemText),
+                         window_.outcomeView());
         BatchPlan plan;
         plan.sinceLast = sinceLast;
         readMeterBatch(plan, window_, BatchMessages::InProtocolList, input);

@@ -81,6 +81,38 @@ constexpr LabelLayout LabelTable[] = {
     {"______________________________________________________________________________________________________________________________", {18, 208, 440, 8}},
 };
 
+struct ShownText {
+    ControlId id;
+    const char* text;
+};
+
+// Serial numbers of eight digits, ratios up to 10000, readings of eight digits before the
+// point, and the widest letters the exchange file's codes of year, month and day take.
+constexpr ShownText WidestShownTexts[] = {
+    {SerialEdit, "99999999"},
+    {ModemEdit, "99"},
+    {KtiEdit, "10000.000"},
+    {KtuEdit, "10000.000"},
+    {MkEdit, "10000"},
+    {MeterList, "99999999"},
+    {DepthEdit, "45"},
+    {MinCorrectionEdit, "5"},
+    {MaxCorrectionEdit, "1200"},
+    {ViewKtiEdit, "10000.000"},
+    {ViewKtuEdit, "10000.000"},
+    {ViewMkEdit, "10000"},
+    {MeterClockList, "2026.12.31 23:59:59"},
+    {ActiveImportedList, "99999999.99999"},
+    {ActiveExportedList, "99999999.99999"},
+    {ReactiveImportedList, "99999999.99999"},
+    {ReactiveExportedList, "99999999.99999"},
+    {MeterNumberList, "99999999   Версия П.О. 99.99"},
+    {ExchangeFileList, "N99999999261231.WCM"},
+    {MeterCountEdit, "99"},
+    {LastReadList, "2026.12.31 23:59:59"},
+    {ClockDeviationList, "-86400"},
+};
+
 constexpr const char* PortItems[] = {"COM1", "COM2", "COM3", "COM4"};
 constexpr const char* SpeedItems[] = {"9600", "19200", "115200"};
 
@@ -94,6 +126,12 @@ std::span<const char* const> comboItems(ControlId id) {
     if (id == PortCombo) return PortItems;
     if (id == SpeedCombo) return SpeedItems;
     return {};
+}
+
+const char* widestShownText(ControlId id) {
+    for (const ShownText& shown : WidestShownTexts)
+        if (shown.id == id) return shown.text;
+    return "";
 }
 
 }  // namespace kvelt

@@ -69,6 +69,10 @@ std::span<const ControlLayout> mainDialogControls();
 std::span<const LabelLayout> mainDialogLabels();
 // The fixed items of a combo box; empty for any other control.
 std::span<const char* const> comboItems(ControlId id);
+// The widest text the program puts into an edit field or a one-line list, for the control
+// to be made wide enough for it at the font in use; empty for the other controls, whose
+// caption is their text, and for the lists that scroll or show a path in a tool tip.
+const char* widestShownText(ControlId id);
 
 // The About box.
 inline std::string aboutCaption() { return std::string("About ") + ProgramName; }

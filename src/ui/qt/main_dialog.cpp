@@ -17,6 +17,7 @@
 #include "ui/qt/accessible_names.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/program_icon.h"
+#include "ui/qt/text_room.h"
 
 namespace kvelt {
 
@@ -88,7 +89,6 @@ MainDialog::MainDialog() : QDialog(nullptr) {
     setWindowTitle(QString::fromStdString(mainDialogCaption()));
     setWindowIcon(programIcon());
     DialogUnits units(font());
-    setFixedSize(units.toPixelsX(MainDialogWidth), units.toPixelsY(MainDialogHeight));
 
     QWidget* previous = nullptr;
     for (const ControlLayout& layout : mainDialogControls()) {
@@ -100,10 +100,10 @@ MainDialog::MainDialog() : QDialog(nullptr) {
             static_cast<QComboBox*>(widget)->setMaxVisibleItems(
                 std::max(1, (layout.rect.height - 13) / 8));
         }
-        // With a larger desktop font a box's caption may outgrow its place: it grows to the
-        // right, never clipped.
-        if (layout.kind == ControlKind::CheckBox)
-            rect.setWidth(std::max(rect.width(), widget->sizeHint().width()));
+        // With a larger desktop font a caption, or the widest text a field or list shows, may
+        // outgrow its place: the control grows to the right, never clipped and never narrower.
+        QString text = QString::fromUtf8(layout.caption[0] != '\0' ? layout.caption : widestShownText(layout.id));
+        if (!text.isEmpty()) rect.setWidth(std::max(rect.width(), widthForText(*widget, text)));
         widget->setGeometry(rect);
         widget->setObjectName(QString::number(layout.id));
         controls_[static_cast<std::size_t>(slot(layout.id))] = widget;
@@ -121,6 +121,7 @@ MainDialog::MainDialog() : QDialog(nullptr) {
         }
     }
     for (const LabelLayout& label : mainDialogLabels()) createLabel(label);
+    widenForGrownControls(units);
 
     aboutAction_ = new QAction(QString::fromStdString(aboutItemText()), this);
     aboutAction_->setShortcut(QKeySequence::HelpContents);
@@ -167,10 +168,24 @@ void MainDialog::createLabel(const LabelLayout& layout) {
     label->setTextFormat(Qt::PlainText);
     DialogUnits units(font());
     QRect rect = units.toPixels(layout.rect);
-    // A width of 0 is the text's; a heading is never narrower than its text.
+    // A width of 0 is the text's; a heading is never narrower than its text, nor a label
+    // lower than its line.
     if (layout.rect.width == 0 || label->sizeHint().width() > rect.width()) rect.setWidth(label->sizeHint().width());
+    rect.setHeight(std::max(rect.height(), label->sizeHint().height()));
     label->setGeometry(rect);
     label->lower();
+}
+
+void MainDialog::widenForGrownControls(const DialogUnits& units) {
+    // The margin the table leaves right of its rightmost control stays right of the grown one.
+    int tableRight = 0;
+    for (const ControlLayout& layout : mainDialogControls())
+        tableRight = std::max(tableRight, layout.rect.x + layout.rect.width);
+    int rightmost = 0;
+    for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        rightmost = std::max(rightmost, child->geometry().right() + 1);
+    int width = std::max(units.toPixelsX(MainDialogWidth), rightmost + units.toPixelsX(MainDialogWidth - tableRight));
+    setFixedSize(width, units.toPixelsY(MainDialogHeight));
 }
 
 QWidget* MainDialog::control(ControlId id) const {

@@ -16,6 +16,8 @@ class QProgressBar;
 
 namespace kvelt {
 
+class DialogUnits;
+
 // The main window: every control of the dialog in its tab order, placed and sized from the
 // dialog units, with its labels. It owns the widgets and the window's own behaviour (Enter
 // does nothing, Esc and the close button close it with the cancel result, the About item);
@@ -66,6 +68,8 @@ private:
 
     QWidget* createControl(const ControlLayout& layout);
     void createLabel(const LabelLayout& layout);
+    // The table's size, or wider where a control grew past its right edge.
+    void widenForGrownControls(const DialogUnits& units);
 
     std::array<QWidget*, LastId - FirstId + 1> controls_{};
     std::array<const ControlLayout*, LastId - FirstId + 1> layouts_{};
