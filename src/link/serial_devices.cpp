@@ -1,11 +1,14 @@
 #include "link/serial_devices.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 namespace kvelt {
 
@@ -60,8 +63,38 @@ std::optional<uint32_t> adapterLatencyMs(const DeviceTree& tree, const std::stri
     return static_cast<uint32_t>(std::atoi(value.c_str()));
 }
 
+namespace {
+
+// The process that holds a lock on the file itself, as the kernel lists the locks in
+// /proc/locks: "1: FLOCK  ADVISORY  WRITE 4242 00:1a:3 0 EOF", the file named by the major
+// and minor numbers (hexadecimal) of the file system it lives on and its inode. Lines of
+// processes waiting for a lock ("1: -> FLOCK ...") name no holder.
+std::optional<DeviceHolder> lockHolder(const DeviceTree& tree, const DeviceTree::Status& target) {
+    std::optional<std::string> locks = tree.readText("/proc/locks");
+    if (!locks) return std::nullopt;
+    std::istringstream lines(*locks);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, file;
+        if (!(fields >> number >> kind >> mode >> access >> pid >> file) || kind == "->") continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(file.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        if (major != ::major(target.volume) || minor != ::minor(target.volume) || inode != target.inode) continue;
+        if (allDigits(pid))
+            if (auto holder = runningProcess(tree, std::atoi(pid.c_str()))) return holder;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<DeviceHolder> findDeviceHolder(const DeviceTree& tree, const std::string& device) {
     std::optional<DeviceTree::Status> target = tree.status(device);
+    // Whoever holds the lock keeps this program out; others may merely have it open (the
+    // other end of a pseudo-terminal, a program that watches the line).
+    if (target)
+        if (auto holder = lockHolder(tree, *target)) return holder;
     std::string name = baseName(tree.linkTarget(device).value_or(device));
     for (const char* folder : {"/run/lock", "/var/lock"}) {
         std::optional<std::string> lock = tree.readText(std::string(folder) + "/LCK.." + name);
