@@ -20,7 +20,8 @@ void closeSerialLink(LinkState& link);
 uint8_t frameChecksum(const uint8_t* bytes, std::size_t count);
 
 // Sends the request (with checksum digits and CR when asked), then reads up to readSize bytes
-// after receivedCount. What happened shows in receivedCount.
+// after receivedCount. What happened shows in receivedCount, and a line the port lost on the
+// way in link.lineLoss.
 void exchangeFrame(LinkState& link, bool appendChecksum, int32_t readSize);
 
 // Judges the bytes from blockStart to receivedCount.
