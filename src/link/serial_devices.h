@@ -33,8 +33,9 @@ std::vector<SerialDevice> listSerialDevices(const DeviceTree& tree);
 std::vector<std::string> listSerialDeviceNodes(const DeviceTree& tree);
 
 // Who holds a device: the process holding a lock on it (/proc/locks), else the one named by
-// its lock file (/run/lock/LCK..NAME), else a process with it open (/proc/*/fd). This
-// process is never named.
+// its lock file (/run/lock/LCK..NAME), else a process with it open (/proc/*/fd): while a
+// lock on it is listed, only one whose open file holds that lock. This process is never
+// named.
 std::optional<DeviceHolder> findDeviceHolder(const DeviceTree& tree, const std::string& device);
 
 inline constexpr std::string_view FtdiDriver = "ftdi_sio";

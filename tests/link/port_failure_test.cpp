@@ -153,13 +153,17 @@ TEST(PortFailure, LockFileNamesTheHolder) {
 }
 
 // A device tree with /dev/ttyUSB0 open in a program at the other end of the line (PID 100)
-// and a table of the system's locks: the holder of a lock on the device is named, whoever
-// merely has it open only when no running process holds one.
+// and in a program started under a lock (PID 200), and a table of the system's locks: the
+// holder of a lock on the device is named; while a lock is listed whose holder has ended,
+// only a program whose open file holds it; one that merely has the device open only when
+// no lock is listed.
 TEST(PortFailure, BusyNamesTheLockHolderBeforeAProgramThatHasTheDeviceOpen) {
     test::FakeDeviceTree devices;
     devices.addNode("ttyUSB0", "ftdi_sio");
     devices.link("/dev/ttyUSB0", "proc/100/fd/3");
     devices.write("proc/100/comm", "kvelt-meter-sim\n");
+    devices.link("/dev/ttyUSB0", "proc/200/fd/4");
+    devices.write("proc/200/comm", "sleep\n");
     devices.write("proc/4242/comm", "line-holder\n");
     struct stat node {};
     ASSERT_EQ(::stat(devices.onDisk("dev/ttyUSB0").c_str(), &node), 0);
@@ -171,32 +175,36 @@ TEST(PortFailure, BusyNamesTheLockHolderBeforeAProgramThatHasTheDeviceOpen) {
     const std::string device = file(::major(node.st_dev), node.st_ino);
     const std::string otherFile = file(::major(node.st_dev), node.st_ino + 1);
     const std::string otherVolume = file(::major(node.st_dev) + 1, node.st_ino);
+    const std::string endedHolder = "1: FLOCK  ADVISORY  WRITE 5151 " + device + " 0 EOF\n";
 
     struct Case {
         const char* what;
         std::string locks;
-        int holder;
+        std::string lockOfPid200;  // the locks its open file holds, as its fdinfo lists them
+        int holder;                // 0: nobody named
     };
     const Case cases[] = {
-        {"a lock on the device", "1: FLOCK  ADVISORY  WRITE 4242 " + device + " 0 EOF\n", 4242},
+        {"a lock on the device", "1: FLOCK  ADVISORY  WRITE 4242 " + device + " 0 EOF\n", "", 4242},
         {"among locks on other files",
          "1: POSIX  ADVISORY  WRITE 77 " + otherFile + " 0 EOF\n2: POSIX  ADVISORY  WRITE 4242 " + device +
              " 0 EOF\n",
-         4242},
-        {"no locks", "", 100},
-        {"a lock on another file", "1: FLOCK  ADVISORY  WRITE 4242 " + otherFile + " 0 EOF\n", 100},
+         "", 4242},
+        {"no locks", "", "", 100},
+        {"a lock on another file", "1: FLOCK  ADVISORY  WRITE 4242 " + otherFile + " 0 EOF\n", "", 100},
         {"the same inode on another file system", "1: FLOCK  ADVISORY  WRITE 4242 " + otherVolume + " 0 EOF\n",
-         100},
-        {"a program waiting for the lock", "1: -> FLOCK  ADVISORY  WRITE 4242 " + device + " 0 EOF\n", 100},
-        {"a holder that has ended", "1: FLOCK  ADVISORY  WRITE 5151 " + device + " 0 EOF\n", 100},
+         "", 100},
+        {"a program waiting for the lock", "1: -> FLOCK  ADVISORY  WRITE 4242 " + device + " 0 EOF\n", "", 100},
+        {"a holder that has ended, its lock held on", endedHolder, "lock:\t" + endedHolder, 200},
+        {"a holder that has ended, no open file showing its lock", endedHolder, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         devices.write("proc/locks", c.locks);
+        devices.write("proc/200/fdinfo/4", "pos:\t0\nflags:\t0100002\n" + c.lockOfPid200);
         PortFailure failure = diagnoseDeviceFailure(devices.tree(), "/dev/ttyUSB0", EWOULDBLOCK);
-        ASSERT_TRUE(failure.holder.has_value());
-        EXPECT_EQ(failure.holder->pid, c.holder);
-        EXPECT_EQ(failure.holder->name, c.holder == 4242 ? "line-holder" : "kvelt-meter-sim");
+        EXPECT_EQ(failure.holder ? failure.holder->pid : 0, c.holder);
+        if (failure.holder)
+            EXPECT_EQ(failure.holder->name, c.holder == 4242 ? "line-holder" : c.holder == 200 ? "sleep" : "kvelt-meter-sim");
     }
 }
 
