@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         bridge = std::make_unique<kvelt::TcpBridge>(
             device, kvelt::TcpBridge::Options{static_cast<uint16_t>(options.tcpPort),
                                               static_cast<uint32_t>(options.latencyMs),
-                                              static_cast<uint32_t>(options.jitterMs)});
+                                              static_cast<uint32_t>(options.jitterMs), line.hangUpFd()});
         if (!bridge->start(why)) {
             std::fprintf(stderr, "kvelt-meter-sim: %s\n", why.c_str());
             if (!options.link.empty()) removeLink(device, options.link);

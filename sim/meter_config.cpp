@@ -176,6 +176,7 @@ struct Reader {
             {"nak_after", FaultKind::NakAfterBytes},  {"bad_checksum", FaultKind::BadChecksum},
             {"split", FaultKind::Split},              {"garbage", FaultKind::Garbage},
             {"cut", FaultKind::Cut},                  {"short_day", FaultKind::ShortDay},
+            {"hang_up", FaultKind::HangUp},
         };
         if (!value.is_string()) return fail(where, "a fault name expected");
         std::string name = value.get<std::string>();

@@ -54,6 +54,8 @@ enum class FaultKind : uint8_t {
     Garbage,        // the garbage bytes instead of the reply
     Cut,            // only the first `bytes` bytes of the reply
     ShortDay,       // a profile day of only `lines` lines, properly closed and checksummed
+    HangUp,         // no reply: the serial server serving the line closes its client's
+                    // connection instead (silence on a line served without one)
 };
 
 struct FaultRule {

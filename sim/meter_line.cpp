@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -25,10 +26,13 @@ MeterLine::MeterLine(LineConfig config, const Clock* clock)
     : config_(std::move(config)), clock_(clock ? *clock : systemClock_) {
     for (const MeterConfig& meter : config_.meters)
         meters_.push_back(std::make_unique<VirtualMeter>(meter, clock_));
+    if (::pipe2(hangUp_, O_CLOEXEC | O_NONBLOCK) != 0) hangUp_[0] = hangUp_[1] = -1;
 }
 
 MeterLine::~MeterLine() {
     stop();
+    for (int fd : hangUp_)
+        if (fd >= 0) ::close(fd);
 }
 
 int64_t MeterLine::nowNs() const {
@@ -112,6 +116,13 @@ void MeterLine::transmit(const ReplyPlan& plan, const HeardRequest& request, std
         }
     }
     deliver(timeline);
+    if (std::any_of(plan.begin(), plan.end(), [](const ReplyPiece& piece) { return piece.hangUpAfter; }))
+        askServerToHangUp();
+}
+
+void MeterLine::askServerToHangUp() {
+    const char ask = 'h';
+    if (hangUp_[1] >= 0) (void)!::write(hangUp_[1], &ask, 1);
 }
 
 void MeterLine::deliver(const std::vector<TimedByte>& timeline) {

@@ -57,6 +57,11 @@ public:
     // The clock offset of the meter with this modem number (moved by clock writes), or 0.
     int32_t clockOffsetSec(std::string_view modemNumber) const;
 
+    // Readable each time a meter's fault asks the serial server in front of the line to
+    // drop its client (a hang_up fault); a server serving the line watches it and takes
+    // what it holds. Owned by the line; -1 when it could not be made.
+    int hangUpFd() const { return hangUp_[0]; }
+
 private:
     void serve();
     void handle(const HeardRequest& request, std::vector<TimedByte> echo);
@@ -64,6 +69,7 @@ private:
     void transmit(const ReplyPlan& plan, const HeardRequest& request, std::vector<TimedByte> timeline);
     // Hands the bytes to the client as the line, or the adapter in front of it, does.
     void deliver(const std::vector<TimedByte>& timeline);
+    void askServerToHangUp();
     bool writeAll(std::string_view bytes);
     bool sleepUntil(int64_t deadlineNs);
     int64_t nowNs() const;
@@ -81,6 +87,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     int64_t startNs_ = 0;
+    int hangUp_[2] = {-1, -1};  // the read end for the serial server, the write end for the meters
 };
 
 }  // namespace kvelt

@@ -146,10 +146,18 @@ void TcpBridge::serve() {
     };
     char buffer[4096];
     while (!stopping_) {
-        pollfd fds[3] = {{listener_, POLLIN, 0}, {client, POLLIN, 0}, {line, POLLIN, 0}};
+        pollfd fds[4] = {{listener_, POLLIN, 0}, {client, POLLIN, 0}, {line, POLLIN, 0}, {options_.hangUpFd, POLLIN, 0}};
         int64_t wakeNs = std::min({toLine.nextDueNs(), toClient.nextDueNs(), nowNs() + 20'000'000});
         int waitMs = static_cast<int>(std::max<int64_t>(0, (wakeNs - nowNs() + 999'999) / 1'000'000));
-        ::poll(fds, 3, waitMs);
+        ::poll(fds, 4, waitMs);
+
+        // Told to hang up: the client's connection is closed with what was on its way.
+        if (fds[3].revents & POLLIN) {
+            while (::read(options_.hangUpFd, buffer, sizeof buffer) > 0) {
+            }
+            hangUp();
+            continue;
+        }
 
         if (fds[0].revents & POLLIN) {
             int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);

@@ -143,6 +143,8 @@ ReplyPlan VirtualMeter::answer(const HeardRequest& request) {
         return {{fault->garbage, 0}};
     case FaultKind::Cut:
         return {{reply.substr(0, bytes), 0}};
+    case FaultKind::HangUp:
+        return {{std::string(), 0, true}};
     case FaultKind::BadChecksum:
     case FaultKind::ShortDay:
         break;

@@ -14,6 +14,7 @@ namespace kvelt {
 struct ReplyPiece {
     std::string bytes;
     int32_t pauseBeforeMs = 0;
+    bool hangUpAfter = false;  // then the serial server in front of the line drops its client
 };
 using ReplyPlan = std::vector<ReplyPiece>;  // empty: the meter stays silent
 

@@ -56,6 +56,7 @@ CommandResult runRead(CliSession& session) {
 
 int reportRead(CliSession& session, const CommandResult& result) {
     reportNotArchived(session.err(), result.read.archive);
+    reportLineLoss(session.err(), result.read);
     printReadReport(session.out(), result.read, session.workspace().clock, session.controls(),
                     session.options().json);
     return result.status;

@@ -65,6 +65,14 @@ std::string_view pollResultName(PollResult result) {
     }
 }
 
+nlohmann::ordered_json lineLossName(LineLossCause cause) {
+    switch (cause) {
+        case LineLossCause::None: break;
+        case LineLossCause::ServerClosed: return "ServerClosed";
+    }
+    return nullptr;
+}
+
 int readExitStatus(const ReadOutcome& outcome) {
     if (!outcome.pollRan()) return ExitStoppedByMessage;
     if (outcome.result != PollResult::Success) return static_cast<int>(outcome.result);
@@ -101,6 +109,9 @@ void reportNotArchived(std::ostream& err, const ArchiveOutcome& archive) {
         err << "kvelt-cli: not archived: " << absoluteFilePath(archive.path) << " (" << archive.result->detail << ")\n";
 }
 
+void reportLineLoss(std::ostream& err, const ReadOutcome& outcome) {
+    if (outcome.lineLoss.lost()) err << "kvelt-cli: " << cp1251ToUtf8(lineLossText(outcome.lineLoss.cause)) << '\n';
+}
 
 void printReadReport(std::ostream& out, const ReadOutcome& outcome, const Clock& clock,
                      const HeadlessControls& controls, bool json) {
@@ -133,6 +144,7 @@ void printReadReport(std::ostream& out, const ReadOutcome& outcome, const Clock&
         report["result"] = outcome.pollRan() ? nlohmann::ordered_json(outcome.result) : nlohmann::ordered_json(nullptr);
         report["resultName"] = outcome.pollRan() ? nlohmann::ordered_json(pollResultName(outcome.result))
                                                  : nlohmann::ordered_json(nullptr);
+        report["linkCause"] = lineLossName(outcome.lineLoss.cause);
         report["serial"] = orNull(serial);
         report["softwareVersion"] = orNull(version);
         report["meterClock"] = orNull(meterClock);

@@ -29,6 +29,8 @@ std::optional<std::string> writtenFile(const FileOutcome& file);
 nlohmann::ordered_json archivedFlag(const ArchiveOutcome& archive);
 // "kvelt-cli: not archived: <path> (<why>)" when adding to the archive failed.
 void reportNotArchived(std::ostream& err, const ArchiveOutcome& archive);
+// "kvelt-cli: <cause>" when the read lost its line (a serial server that closed the connection).
+void reportLineLoss(std::ostream& err, const ReadOutcome& outcome);
 // The register and settings files this run could not save, as absolute paths in UTF-8.
 std::vector<std::string> unsavedFiles(const Workspace& workspace, bool registerSaved);
 
@@ -58,5 +60,7 @@ std::string messageLine(std::string_view cp1251Text);
 
 // The name of a PollResult code ("Success", "NoAnswer", ...), or "Unknown".
 std::string_view pollResultName(PollResult result);
+// The name of what took a read's line away ("ServerClosed"); null when nothing did.
+nlohmann::ordered_json lineLossName(LineLossCause cause);
 
 }  // namespace kvelt

@@ -31,6 +31,7 @@ public:
     long readUntil(uint8_t* bytes, std::size_t count, const ReadGoal& goal) override;
     void close() override { inner_.close(); }
     PortFailure openFailure() const override { return inner_.openFailure(); }
+    LineLoss lineLoss() const override { return inner_.lineLoss(); }
     void setDeliveryAllowance(uint32_t allowanceMs) override { inner_.setDeliveryAllowance(allowanceMs); }
     LowLatencyAnswer requestLowLatency() override { return inner_.requestLowLatency(); }
     void traceNote(std::string_view text) override;

@@ -49,11 +49,17 @@ private:
     std::span<const uint8_t> request_;
 };
 
+// Keeps what the port knows of a line taken away, for the command to name the cause.
+void noteLineLoss(LinkState& link) {
+    if (!link.lineLoss.lost()) link.lineLoss = link.port->lineLoss();
+}
+
 }  // namespace
 
 LinkOpening openSerialLink(LinkState& link, const std::string& portName, uint32_t lineSpeed,
                            uint32_t interCharTimeoutMs) {
     link.open = false;
+    link.lineLoss = {};
     SerialPort* port = link.port;
     if (port == nullptr) return {LinkOpenStatus::NoPort, {}};
     const PortResolver systemResolver;
@@ -114,8 +120,10 @@ void exchangeFrame(LinkState& link, bool appendChecksum, int32_t readSize) {
     // nothing is read.
     if (link.requestLength != 0 &&
         link.port->write(link.requestFrame, static_cast<std::size_t>(link.requestLength)) !=
-            link.requestLength)
+            link.requestLength) {
+        noteLineLoss(link);
         return;
+    }
 
     // Keep one byte of room after the reply for the zero that ends its text.
     std::size_t room = link.receivedCount < LinkState::ReplySize - 1
@@ -128,6 +136,7 @@ void exchangeFrame(LinkState& link, bool appendChecksum, int32_t readSize) {
     WholeFrame goal(link, request);
     uint8_t* into = link.replyBuffer + link.receivedCount;
     long got = link.port->readUntil(into, wanted, goal);
+    noteLineLoss(link);
     if (got <= 0) return;
     std::size_t kept = static_cast<std::size_t>(got);
     // A meter never answers with the request's own bytes: at the head of the read they are
@@ -139,6 +148,7 @@ void exchangeFrame(LinkState& link, bool appendChecksum, int32_t readSize) {
         // The echo took room the reply may need: read on for as much as it took.
         if (filledUp) {
             long more = link.port->readUntil(into + kept, wanted - kept, goal);
+            noteLineLoss(link);
             if (more > 0) kept += static_cast<std::size_t>(more);
         }
     }

@@ -37,7 +37,8 @@ struct ChecksumDigits {
 ChecksumDigits checksumDigitsOf(uint8_t checksum);
 
 // Sends the request (with checksum digits and CR when asked), then reads up to readSize bytes
-// after receivedCount. What happened shows in receivedCount.
+// after receivedCount. What happened shows in receivedCount, and a line the port lost on the
+// way in link.lineLoss.
 void exchangeFrame(LinkState& link, bool appendChecksum, int32_t readSize);
 
 // Judges the bytes from blockStart to receivedCount.

@@ -37,7 +37,8 @@ bool waitReady(int fd, short events, int64_t deadlineNs, short& revents) {
     }
 }
 
-long readWithTimeouts(int fd, uint8_t* bytes, std::size_t count, uint32_t gapMs, const ReadGoal* goal) {
+long readWithTimeouts(int fd, uint8_t* bytes, std::size_t count, uint32_t gapMs, const ReadGoal* goal,
+                      ReadEnding* ending) {
     if (fd < 0) return -1;
     const int64_t totalDeadline = monotonicNs() + totalTimeoutNs(count);
     int64_t deadline = totalDeadline;
@@ -59,6 +60,10 @@ long readWithTimeouts(int fd, uint8_t* bytes, std::size_t count, uint32_t gapMs,
             continue;
         }
         // Ready but nothing to read (a hang-up), or a read error: the read ends here.
+        if (ending != nullptr) {
+            ending->endOfStream = n == 0;
+            ending->error = n < 0 ? errno : 0;
+        }
         if (n < 0 && done == 0) return -1;
         break;
     }

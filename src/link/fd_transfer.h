@@ -18,9 +18,17 @@ int64_t totalTimeoutNs(std::size_t count);
 // false on time-out or error.
 bool waitReady(int fd, short events, int64_t deadlineNs, short& revents);
 
+// What else ended a read besides its time-outs and goal: the other end closed (a read that
+// gave end of stream), or the system's error of a failed read.
+struct ReadEnding {
+    bool endOfStream = false;
+    int error = 0;
+};
+
 // Reads up to count bytes: ends at the total time-out, once a byte has come at the first
 // gap longer than gapMs, and as soon as the goal (if any) is reached. Bytes read, or -1
-// when the read failed first.
-long readWithTimeouts(int fd, uint8_t* bytes, std::size_t count, uint32_t gapMs, const ReadGoal* goal);
+// when the read failed first. ending, when given, learns what else ended it.
+long readWithTimeouts(int fd, uint8_t* bytes, std::size_t count, uint32_t gapMs, const ReadGoal* goal,
+                      ReadEnding* ending = nullptr);
 
 }  // namespace kvelt

@@ -26,6 +26,7 @@ public:
     }
     void close() override { active_->close(); }
     PortFailure openFailure() const override { return active_->openFailure(); }
+    LineLoss lineLoss() const override { return active_->lineLoss(); }
     void setDeliveryAllowance(uint32_t allowanceMs) override { active_->setDeliveryAllowance(allowanceMs); }
     LowLatencyAnswer requestLowLatency() override { return active_->requestLowLatency(); }
 

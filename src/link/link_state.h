@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/line_loss.h"
+
 namespace kvelt {
 
 class PortResolver;
@@ -27,6 +29,8 @@ struct LinkState {
     // and kvelt-ports.conf in the current folder.
     const PortResolver* resolver = nullptr;
     bool open = false;
+    // What took the line away since it was opened, as the port told it after an exchange.
+    LineLoss lineLoss;
 
     uint8_t requestFrame[RequestSize] = {};
     int32_t requestLength = 0;

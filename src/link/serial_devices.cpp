@@ -1,11 +1,14 @@
 #include "link/serial_devices.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 namespace kvelt {
 
@@ -60,8 +63,63 @@ std::optional<uint32_t> adapterLatencyMs(const DeviceTree& tree, const std::stri
     return static_cast<uint32_t>(std::atoi(value.c_str()));
 }
 
+namespace {
+
+// The PID a line of the kernel's lock list gives the holder of a lock on the file, or
+// nothing when the line holds no lock on it: "1: FLOCK  ADVISORY  WRITE 4242 00:1a:3 0 EOF"
+// names the file by the major and minor numbers (hexadecimal) of the file system it lives
+// on and its inode; a process waiting for a lock ("1: -> FLOCK ...") holds none.
+std::optional<std::string> lockerOf(const std::string& line, const DeviceTree::Status& target) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, pid, file;
+    if (!(fields >> number >> kind >> mode >> access >> pid >> file) || kind == "->") return std::nullopt;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(file.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) return std::nullopt;
+    if (major != ::major(target.volume) || minor != ::minor(target.volume) || inode != target.inode)
+        return std::nullopt;
+    return pid;
+}
+
+struct FileLocks {
+    bool listed = false;                  // /proc/locks holds a lock on the file
+    std::optional<DeviceHolder> holder;   // the first such lock's holder that still runs
+};
+
+FileLocks locksOn(const DeviceTree& tree, const DeviceTree::Status& target) {
+    FileLocks locks;
+    std::optional<std::string> text = tree.readText("/proc/locks");
+    if (!text) return locks;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        std::optional<std::string> pid = lockerOf(line, target);
+        if (!pid) continue;
+        locks.listed = true;
+        if (allDigits(*pid))
+            if ((locks.holder = runningProcess(tree, std::atoi(pid->c_str())))) return locks;
+    }
+    return locks;
+}
+
+// Whether a process's open file holds a lock on the file: its /proc/PID/fdinfo/FD lists
+// the locks of that open file, each "lock:" and a line as /proc/locks gives it.
+bool holdsLock(const DeviceTree& tree, const std::string& pid, const std::string& fd, const DeviceTree::Status& target) {
+    std::optional<std::string> info = tree.readText("/proc/" + pid + "/fdinfo/" + fd);
+    if (!info) return false;
+    std::istringstream lines(*info);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("lock:") && lockerOf(line.substr(5), target)) return true;
+    return false;
+}
+
+}  // namespace
+
 std::optional<DeviceHolder> findDeviceHolder(const DeviceTree& tree, const std::string& device) {
     std::optional<DeviceTree::Status> target = tree.status(device);
+    // Whoever holds the lock keeps this program out; others may merely have it open (the
+    // other end of a pseudo-terminal, a program that watches the line).
+    FileLocks locks = target ? locksOn(tree, *target) : FileLocks{};
+    if (locks.holder) return locks.holder;
     std::string name = baseName(tree.linkTarget(device).value_or(device));
     for (const char* folder : {"/run/lock", "/var/lock"}) {
         std::optional<std::string> lock = tree.readText(std::string(folder) + "/LCK.." + name);
@@ -72,6 +130,8 @@ std::optional<DeviceHolder> findDeviceHolder(const DeviceTree& tree, const std::
             if (auto holder = runningProcess(tree, std::atoi(text.c_str()))) return holder;
     }
     if (!target) return std::nullopt;
+    // A lock whose listed holder has ended (a program started by flock(1), which outlives
+    // it) is held through an open file: only a process whose open file holds it is named.
     for (const std::string& pid : tree.list("/proc")) {
         if (!allDigits(pid)) continue;
         std::string fdFolder = "/proc/" + pid + "/fd";
@@ -82,7 +142,7 @@ std::optional<DeviceHolder> findDeviceHolder(const DeviceTree& tree, const std::
             bool same = status && (S_ISCHR(target->mode) ? S_ISCHR(status->mode) && status->device == target->device
                                                           : status->volume == target->volume &&
                                                                 status->inode == target->inode);
-            if (!same) continue;
+            if (!same || (locks.listed && !holdsLock(tree, pid, fd, *target))) continue;
             if (auto holder = runningProcess(tree, std::atoi(pid.c_str()))) return holder;
         }
     }

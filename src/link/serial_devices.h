@@ -10,7 +10,7 @@
 
 namespace kvelt {
 
-// A process that holds a device open.
+// A process that holds a device: its lock, or the device open.
 struct DeviceHolder {
     int pid = 0;
     std::string name;  // its command name, as /proc/PID/comm gives it
@@ -32,8 +32,10 @@ std::vector<SerialDevice> listSerialDevices(const DeviceTree& tree);
 // Only the nodes of those devices, in the same order: nothing of /proc is read.
 std::vector<std::string> listSerialDeviceNodes(const DeviceTree& tree);
 
-// Who holds a device: the process named by its lock file (/run/lock/LCK..NAME), else a
-// process with it open (/proc/*/fd). This process is never named.
+// Who holds a device: the process holding a lock on it (/proc/locks), else the one named by
+// its lock file (/run/lock/LCK..NAME), else a process with it open (/proc/*/fd): while a
+// lock on it is listed, only one whose open file holds that lock. This process is never
+// named.
 std::optional<DeviceHolder> findDeviceHolder(const DeviceTree& tree, const std::string& device);
 
 inline constexpr std::string_view FtdiDriver = "ftdi_sio";

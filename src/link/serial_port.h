@@ -9,6 +9,7 @@
 
 #include "common/device_text.h"
 #include "link/address_lookup.h"
+#include "link/line_loss.h"
 #include "link/port_failure.h"
 
 namespace kvelt {
@@ -57,6 +58,9 @@ public:
 
     // Why the last open failed; cause None after a successful open.
     virtual PortFailure openFailure() const { return {}; }
+    // What took the line away since the last open (a serial server that closed the
+    // connection); cause None while it stands. A port whose line cannot go away keeps None.
+    virtual LineLoss lineLoss() const { return {}; }
     // How long the port's path may hold received bytes back (an adapter's latency, a
     // server's pieces): a read waits this much longer than the inter-character time-out
     // for the next byte. See deliveryAllowanceMs (line_delivery.h).

@@ -60,6 +60,7 @@ public:
     bool open(const std::string& device) override {
         close();
         failure_ = PortFailure{};
+        loss_ = LineLoss{};
         DeviceTextFault fault = DeviceTextFault::None;
         std::optional<ServerAddress> server = serverAddressOf(device, fault);
         if (!server) return failed(PortFailureCause::Unreachable, device, std::string(deviceTextFaultText(fault)));
@@ -117,7 +118,10 @@ public:
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return done > 0 ? static_cast<long>(done) : -1;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                noteClosedBy(errno);
+                return done > 0 ? static_cast<long>(done) : -1;
+            }
             short revents = 0;
             if (!waitReady(fd_, POLLOUT, deadline, revents)) break;
             if (revents & (POLLERR | POLLHUP | POLLNVAL)) return done > 0 ? static_cast<long>(done) : -1;
@@ -125,12 +129,10 @@ public:
         return static_cast<long>(done);
     }
 
-    long read(uint8_t* bytes, std::size_t count) override {
-        return readWithTimeouts(fd_, bytes, count, interCharTimeoutMs_ + allowanceMs_, nullptr);
-    }
+    long read(uint8_t* bytes, std::size_t count) override { return readNoting(bytes, count, nullptr); }
 
     long readUntil(uint8_t* bytes, std::size_t count, const ReadGoal& goal) override {
-        return readWithTimeouts(fd_, bytes, count, interCharTimeoutMs_ + allowanceMs_, &goal);
+        return readNoting(bytes, count, &goal);
     }
 
     void close() override {
@@ -140,8 +142,28 @@ public:
     }
 
     PortFailure openFailure() const override { return failure_; }
+    LineLoss lineLoss() const override { return loss_; }
 
 private:
+    // A read that also notes a server that closed the connection under it.
+    long readNoting(uint8_t* bytes, std::size_t count, const ReadGoal* goal) {
+        ReadEnding ending;
+        long got = readWithTimeouts(fd_, bytes, count, interCharTimeoutMs_ + allowanceMs_, goal, &ending);
+        if (ending.endOfStream) noteLoss({LineLossCause::ServerClosed, {}});
+        else noteClosedBy(ending.error);
+        return got;
+    }
+
+    // A reset or a broken pipe is the server closing too, abruptly; other errors are not.
+    void noteClosedBy(int error) {
+        if (error == ECONNRESET || error == EPIPE) noteLoss({LineLossCause::ServerClosed, std::strerror(error)});
+    }
+
+    // The first loss stands: what follows it is its consequence.
+    void noteLoss(LineLoss loss) {
+        if (!loss_.lost()) loss_ = std::move(loss);
+    }
+
     // 0 when connected before the deadline, else the error.
     static int connectBefore(int fd, const addrinfo* address, int64_t deadline) {
         if (::connect(fd, address->ai_addr, address->ai_addrlen) == 0) return 0;
@@ -165,6 +187,7 @@ private:
     uint32_t interCharTimeoutMs_ = 0;
     int fd_ = -1;
     PortFailure failure_;
+    LineLoss loss_;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "files/protocol_log.h"
 #include "files/settings.h"
 #include "link/exchange.h"
+#include "link/line_loss.h"
 #include "poll/run_poll.h"
 #include "files/exchange_profile.h"
 #include "ui/display_formats.h"
@@ -173,6 +174,7 @@ void pollOverOpenLink(Workspace& workspace, Controls& controls, ReadOutcome& out
     bool success = poll.result == PollResult::Success;
     bool clockOnly = poll.clockOnly != 0;
     outcome.result = poll.result;
+    outcome.lineLoss = workspace.link.lineLoss;
     outcome.clockOutcome = poll.clockOutcome;
     outcome.clockDeviationSec = poll.clockDeviation;
 
@@ -192,11 +194,16 @@ void pollOverOpenLink(Workspace& workspace, Controls& controls, ReadOutcome& out
         outcome.daysLeft = poll.daysLeft;
         outcome.daysRead = poll.depth - poll.daysLeft + 1;
     }
-    if (!success) {
-        std::string_view resultText = pollResultText(poll.result);
-        if (!resultText.empty()) workspace.logText.append(resultText);
-        showLogText(workspace.logText, protocolList, false);
+    // The poll's own result when it failed, then what took the line away, when something
+    // did: shown in list 1022 and logged after what the log holds already.
+    LogText closingLines;
+    if (!success) closingLines.append(pollResultText(poll.result));
+    if (outcome.lineLoss.lost()) {
+        closingLines.append(lineLossText(outcome.lineLoss.cause));
+        closingLines.append("\n\r");
     }
+    showLogText(closingLines, protocolList, false);
+    workspace.logText.append(closingLines.view());
     if (!logWritten(appendLogText(workspace.folders, workspace.logText, workspace.files, controls))) return;
     if (!success) return;
 

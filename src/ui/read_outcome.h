@@ -9,6 +9,7 @@
 #include "common/broken_time.h"
 #include "files/file_result.h"
 #include "files/meter_register.h"
+#include "link/line_loss.h"
 #include "poll/poll_record.h"
 
 namespace kvelt {
@@ -60,6 +61,9 @@ struct ReadOutcome {
     // set after a successful read of the profile.
     std::optional<std::array<std::string, 4>> readingTexts;
     std::optional<std::array<double, 4>> readings;  // the same as numbers, kWh and kvarh
+    // What took the line away during the poll (a serial server that closed the connection),
+    // as the link recorded it; cause None when the line stood.
+    LineLoss lineLoss;
     ClockOutcome clockOutcome = ClockOutcome::NoCorrection;
     int32_t clockDeviationSec = 0;  // found by the poll
     // Days of profile read and days left of the depth asked for, after a successful read of

@@ -36,6 +36,7 @@
 #include "ui/headless_controls.h"
 #include "sim/meter_config.h"
 #include "sim/meter_line.h"
+#include "sim/tcp_bridge.h"
 
 namespace kvelt::test {
 namespace {
@@ -241,6 +242,37 @@ TEST_F(CliProgram, ReadWithoutJsonPrintsTheProtocolLinesAndTheShownValues) {
     EXPECT_NE(run.out.find("Отклонение времени: "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Файл обмена: "), std::string::npos) << "a clock-only read writes none";
     EXPECT_NE(run.out.find("Протокол обмена: /"), std::string::npos) << run.out;
+}
+
+// A read over the virtual line's serial server, the sign-on spoiled by a fault of the line:
+// a server that closes the connection under the read is named on standard error, in the
+// JSON and in the protocol lines after the poll's result; a meter that does not answer is not.
+TEST_F(CliProgram, ReadNamesAServerThatClosedTheConnection) {
+    struct Case {
+        const char* kind;
+        bool closed;
+    };
+    for (const Case& c : {Case{"hang_up", true}, Case{"silence", false}}) {
+        SCOPED_TRACE(c.kind);
+        startLine(std::string(R"({"meters": [{"modem": "07", "serial": 555, "faults": [
+            {"request": "signon", "kind": ")") + c.kind + R"("}]}]})");
+        TcpBridge server(line->slavePath(), TcpBridge::Options{.hangUpFd = line->hangUpFd()});
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+
+        CliRun run = cli("read --port tcp:127.0.0.1:" + std::to_string(server.port()) +
+                         " --modem 7 --serial 555 --work-folder . --json");
+        EXPECT_EQ(run.status, 1) << run.err;
+        nlohmann::json report = nlohmann::json::parse(run.out);
+        EXPECT_EQ(report["resultName"], "NoAnswer");
+        EXPECT_EQ(report["linkCause"], c.closed ? nlohmann::json("ServerClosed") : nlohmann::json(nullptr));
+        std::vector<std::string> protocol = report["protocol"];
+        ASSERT_FALSE(protocol.empty());
+        EXPECT_EQ(protocol.back(), c.closed ? "соединение с сервером порта закрыто"
+                                            : " Счетчик с указанным модемным номером не отвечает ");
+        EXPECT_EQ(run.err.find("kvelt-cli: соединение с сервером порта закрыто\n") != std::string::npos, c.closed)
+            << run.err;
+    }
 }
 
 TEST_F(CliProgram, ExitStatusTellsHowTheCommandEnded) {

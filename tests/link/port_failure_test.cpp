@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <future>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -146,6 +150,119 @@ TEST(PortFailure, LockFileNamesTheHolder) {
     devices.write("proc/4242/comm", "minicom\n");
     PortFailure failure = diagnoseDeviceFailure(devices.tree(), "/dev/ttyUSB0", EBUSY);
     EXPECT_EQ(cp1251ToUtf8(portFailureText(failure)), "/dev/ttyUSB0 занят другой программой: PID 4242 (minicom)");
+}
+
+// A device tree with /dev/ttyUSB0 open in a program at the other end of the line (PID 100)
+// and in a program started under a lock (PID 200), and a table of the system's locks: the
+// holder of a lock on the device is named; while a lock is listed whose holder has ended,
+// only a program whose open file holds it; one that merely has the device open only when
+// no lock is listed.
+TEST(PortFailure, BusyNamesTheLockHolderBeforeAProgramThatHasTheDeviceOpen) {
+    test::FakeDeviceTree devices;
+    devices.addNode("ttyUSB0", "ftdi_sio");
+    devices.link("/dev/ttyUSB0", "proc/100/fd/3");
+    devices.write("proc/100/comm", "kvelt-meter-sim\n");
+    devices.link("/dev/ttyUSB0", "proc/200/fd/4");
+    devices.write("proc/200/comm", "sleep\n");
+    devices.write("proc/4242/comm", "line-holder\n");
+    struct stat node {};
+    ASSERT_EQ(::stat(devices.onDisk("dev/ttyUSB0").c_str(), &node), 0);
+    auto file = [&](unsigned major, unsigned long long inode) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%02x:%02x:%llu", major, ::minor(node.st_dev), inode);
+        return std::string(text);
+    };
+    const std::string device = file(::major(node.st_dev), node.st_ino);
+    const std::string otherFile = file(::major(node.st_dev), node.st_ino + 1);
+    const std::string otherVolume = file(::major(node.st_dev) + 1, node.st_ino);
+    const std::string endedHolder = "1: FLOCK  ADVISORY  WRITE 5151 " + device + " 0 EOF\n";
+
+    struct Case {
+        const char* what;
+        std::string locks;
+        std::string lockOfPid200;  // the locks its open file holds, as its fdinfo lists them
+        int holder;                // 0: nobody named
+    };
+    const Case cases[] = {
+        {"a lock on the device", "1: FLOCK  ADVISORY  WRITE 4242 " + device + " 0 EOF\n", "", 4242},
+        {"among locks on other files",
+         "1: POSIX  ADVISORY  WRITE 77 " + otherFile + " 0 EOF\n2: POSIX  ADVISORY  WRITE 4242 " + device +
+             " 0 EOF\n",
+         "", 4242},
+        {"no locks", "", "", 100},
+        {"a lock on another file", "1: FLOCK  ADVISORY  WRITE 4242 " + otherFile + " 0 EOF\n", "", 100},
+        {"the same inode on another file system", "1: FLOCK  ADVISORY  WRITE 4242 " + otherVolume + " 0 EOF\n",
+         "", 100},
+        {"a program waiting for the lock", "1: -> FLOCK  ADVISORY  WRITE 4242 " + device + " 0 EOF\n", "", 100},
+        {"a holder that has ended, its lock held on", endedHolder, "lock:\t" + endedHolder, 200},
+        {"a holder that has ended, no open file showing its lock", endedHolder, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        devices.write("proc/locks", c.locks);
+        devices.write("proc/200/fdinfo/4", "pos:\t0\nflags:\t0100002\n" + c.lockOfPid200);
+        PortFailure failure = diagnoseDeviceFailure(devices.tree(), "/dev/ttyUSB0", EWOULDBLOCK);
+        EXPECT_EQ(failure.holder ? failure.holder->pid : 0, c.holder);
+        if (failure.holder)
+            EXPECT_EQ(failure.holder->name, c.holder == 4242 ? "line-holder" : c.holder == 200 ? "sleep" : "kvelt-meter-sim");
+    }
+}
+
+// A child of this test under a name of its own (its comm), holding the pseudo-terminal's
+// slave open and, when asked, locked; it waits until killed.
+class PtyHolder {
+public:
+    PtyHolder(const std::string& device, const char* name, bool lock) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_NAME, name);
+            int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+            char ok = fd >= 0 && (!lock || ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? '1' : '0';
+            (void)!::write(ready[1], &ok, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char ok = 0;
+        holding_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
+        ::close(ready[0]);
+    }
+    ~PtyHolder() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    PtyHolder(const PtyHolder&) = delete;
+    PtyHolder& operator=(const PtyHolder&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool holding() const { return holding_; }
+
+private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+// The other end of a pseudo-terminal (a simulator, a terminal program) has it open first; a
+// later program locks it. The busy port names the one with the lock.
+TEST(PortFailure, BusyPseudoTerminalNamesTheProgramWithTheLockNotTheOtherEnd) {
+    FreePty line;
+    PtyHolder otherEnd(line.path, "pty-other-end", false);
+    PtyHolder locker(line.path, "pty-lock-holder", true);
+    ASSERT_TRUE(otherEnd.holding());
+    ASSERT_TRUE(locker.holding());
+
+    auto port = makeLineSerialPort();
+    ASSERT_FALSE(port->open(line.path));
+    PortFailure failure = port->openFailure();
+    EXPECT_EQ(failure.cause, PortFailureCause::Busy);
+    ASSERT_TRUE(failure.holder.has_value());
+    EXPECT_EQ(failure.holder->pid, locker.pid());
+    EXPECT_EQ(failure.holder->name, "pty-lock-holder");
+    EXPECT_EQ(cp1251ToUtf8(portFailureText(failure)),
+              line.path + " занят другой программой: PID " + std::to_string(locker.pid()) + " (pty-lock-holder)");
 }
 
 // A device tree that counts the lookups of a device's holder: its lock files and /proc.

@@ -1,7 +1,8 @@
 #pragma once
 
-// The client side of the tests: the program's own link layer (POSIX serial port,
-// exchangeFrame, classifyReply, the builders and parsers) on the virtual line.
+// The client side of the tests: the program's own link layer (the programs' port, POSIX or
+// a serial server's by the device's name, exchangeFrame, classifyReply, the builders and
+// parsers) on the virtual line.
 
 #include <memory>
 #include <string>
@@ -31,7 +32,7 @@ class LineClient {
 public:
     explicit LineClient(const std::string& device, uint32_t lineSpeed = 9600,
                         uint32_t interCharTimeoutMs = 15)
-        : port_(makePosixSerialPort()) {
+        : port_(makeLineSerialPort()) {
         link.port = port_.get();
         opened = openSerialLink(link, device, lineSpeed, interCharTimeoutMs).opened();
         computeScaleFactors(readout);

@@ -5,6 +5,7 @@
 
 #include "common/profile_buffer.h"
 #include "sim/meter_line.h"
+#include "sim/tcp_bridge.h"
 #include "tests/sim/line_client.h"
 #include "tests/sim/profile_day_cutter.h"
 #include "tests/sim/sim_fixtures.h"
@@ -42,6 +43,8 @@ const FaultCase faultCases[] = {
     {"the refused day", R"({"day": "2026-12-12", "kind": "nak_after"})", "2:1-12",
      {ReplyStatus::RequestRejected}, 14},
     {"break unanswered", R"({"request": "B", "kind": "silence"})", "B", {ReplyStatus::NoReply}, 0},
+    {"hang-up without a serial server", R"({"request": "1:2", "kind": "hang_up"})", "1:2",
+     {ReplyStatus::NoReply, ReplyStatus::NoReply}, 0},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -92,6 +95,34 @@ TEST(MeterFaultDetails, ASplitReplyComesWholeAfterTheGap) {
     client.link.blockStart = 0;
     EXPECT_EQ(client.link.receivedCount, 77u);
     EXPECT_EQ(classifyReply(client.link), ReplyStatus::Ok);
+}
+
+// Through the line's serial server: a hang_up fault closes the client's connection while it
+// waits for the reply, and the link keeps that as the cause; a meter that merely stays
+// silent leaves the connection standing and no cause.
+TEST(MeterFaultDetails, AHangUpClosesTheSerialServersConnectionUnderTheRead) {
+    struct Case {
+        const char* kind;
+        LineLossCause cause;
+    };
+    for (const Case& c : {Case{"hang_up", LineLossCause::ServerClosed}, Case{"silence", LineLossCause::None}}) {
+        SCOPED_TRACE(c.kind);
+        MeterLine line(lineConfigOf(std::string(R"({"meters": [{"modem": "01", "serial": 1, "faults": [
+            {"request": "1:2", "kind": ")") + c.kind + R"("}]}]})"));
+        ASSERT_TRUE(line.start());
+        TcpBridge server(line.slavePath(), TcpBridge::Options{.hangUpFd = line.hangUpFd()});
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+        LineClient client("tcp:127.0.0.1:" + std::to_string(server.port()));
+        ASSERT_TRUE(client.opened);
+        ASSERT_TRUE(client.signOn("01"));
+        EXPECT_EQ(client.command("0:1"), ReplyStatus::Ok);
+        EXPECT_FALSE(client.link.lineLoss.lost());
+
+        EXPECT_EQ(client.command("1:2"), ReplyStatus::NoReply);
+        EXPECT_EQ(client.link.lineLoss.cause, c.cause);
+        EXPECT_EQ(client.command("0:1"), c.cause == LineLossCause::None ? ReplyStatus::Ok : ReplyStatus::NoReply);
+    }
 }
 
 TEST(MeterFaultDetails, ASignOnFaultKeepsTheMeterOffTheLine) {

@@ -10,6 +10,7 @@
 #include "common/little_endian.h"
 #include "common/time_codecs.h"
 #include "sim/line_log.h"
+#include "sim/tcp_bridge.h"
 #include "ui/display_formats.h"
 #include "ui/line_fixture.h"
 
@@ -225,6 +226,63 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotAccepted", withFault("0:1", "nak"), "7", PollResult::NotAccepted,
                     " Запрос не принят \n\r"_cp}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// COM1 through the virtual line's serial server, the sign-on spoiled by a fault of the line.
+class ReadOverSerialServer : public ReadCommand {
+protected:
+    void SetUp() override {
+        ReadCommand::SetUp();
+        port = makeLineSerialPort();
+        ws.link.port = port.get();
+    }
+
+    void readWithSignOnFault(std::string_view kind) {
+        startLine(withFault("signon", kind));
+        server = std::make_unique<TcpBridge>(line->slavePath(), TcpBridge::Options{.hangUpFd = line->hangUpFd()});
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+        ::setenv("KVELT_COM1", ("tcp:127.0.0.1:" + std::to_string(server->port())).c_str(), 1);
+        storeKnownMeter();
+        openWindow();
+        chooseMeter();
+        clickRead();
+    }
+
+    void TearDown() override {
+        server.reset();  // before the line it serves
+        ReadCommand::TearDown();
+    }
+
+    std::unique_ptr<TcpBridge> server;
+};
+
+// The server closes the connection while the poll waits for the sign-on's reply: the poll's
+// own result stays, and the line after it names the cause in list 1022 and the log.
+TEST_F(ReadOverSerialServer, AServerThatClosesTheConnectionIsNamedAfterThePollsResult) {
+    readWithSignOnFault("hang_up");
+
+    const ReadOutcome& outcome = window.lastRead();
+    EXPECT_EQ(outcome.result, PollResult::NoAnswer);
+    EXPECT_EQ(outcome.lineLoss.cause, LineLossCause::ServerClosed);
+    std::vector<std::string> lines = controls.lines(ProtocolList);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], " Счетчик с указанным модемным номером не отвечает "_cp);
+    EXPECT_EQ(lines.back(), "соединение с сервером порта закрыто"_cp);
+    EXPECT_TRUE(protocolLog().ends_with(onDisk(" Счетчик с указанным модемным номером не отвечает \n\r"
+                                               "соединение с сервером порта закрыто\n\r"_cp)))
+        << cp1251ToUtf8(protocolLog());
+}
+
+// A meter that does not answer over a serial server that stays connected: no such line.
+TEST_F(ReadOverSerialServer, AMeterThatDoesNotAnswerDoesNotBlameTheServer) {
+    readWithSignOnFault("silence");
+
+    const ReadOutcome& outcome = window.lastRead();
+    EXPECT_EQ(outcome.result, PollResult::NoAnswer);
+    EXPECT_FALSE(outcome.lineLoss.lost());
+    EXPECT_EQ(lastProtocolLine(), " Счетчик с указанным модемным номером не отвечает "_cp);
+    EXPECT_EQ(protocolLog().find("соединение с сервером"_cp), std::string::npos);
+}
 
 TEST_F(ReadCommand, ClockOnlyReadStoresTheDeviationButNoReadingsNorExchangeFile) {
     startLine(R"({"meters": [{"modem": "07", "serial": 555, "version": "V1.0.7",
