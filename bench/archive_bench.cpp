@@ -48,9 +48,9 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 // One exchange file of `days` whole days from the day `firstDay` after FirstMidnight.
 bool writeFile(const std::string& folder, int32_t serial, int firstDay, int days, const Clock& clock,
-               ProfileBuffer& image, FileOps& files) {
+               ExchangeImage& image, FileOps& files) {
     image.exchangeLength = 0;
-    std::size_t at = ProfileBuffer::HeaderSize;
+    std::size_t at = ExchangeImage::HeaderSize;
     for (int d = 0; d < days; ++d) {
         int32_t midnight = FirstMidnight + (firstDay + d) * 86400;
         writeTimeStamp7(image.bytes + at, clock.toLocal(midnight));
@@ -69,7 +69,7 @@ bool writeFile(const std::string& folder, int32_t serial, int firstDay, int days
     meter.kti = 1.0f;
     meter.ktu = 1.0f;
     meter.mk = 1;
-    writeExchangeHeader(image.bytes, readClock, meter, ProfileBuffer::HasProfile | ProfileBuffer::HasReadings, 30,
+    writeExchangeHeader(image.bytes, readClock, meter, ExchangeImage::HasProfile | ExchangeImage::HasReadings, 30,
                         static_cast<uint8_t>(days));
     image.exchangeLength = static_cast<int32_t>(at);
     ExchangeFileName name = exchangeFileNameFor(serial, clock.toLocal(lastRecord), readClock);
@@ -85,7 +85,7 @@ bool generateAndImport(const std::string& folder, int meters, int days, const Cl
                        ReadingsArchive& archive, ImportSummary& imported, double& importSec) {
     std::string filesFolder = folder + "/files";
     std::filesystem::create_directories(filesFolder);
-    auto image = std::make_unique<ProfileBuffer>();
+    auto image = std::make_unique<ExchangeImage>();
     auto start = std::chrono::steady_clock::now();
     int written = 0;
     for (int m = 0; m < meters; ++m)

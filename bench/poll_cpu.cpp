@@ -24,7 +24,7 @@
 #include "common/file_ops.h"
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
-#include "ui/main_window.h"
+#include "ui/window_controller.h"
 
 int main(int argc, char** argv) {
     using namespace kvelt;
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     workspace->link.port = &port;
 
     HeadlessControls controls;
-    MainWindow window(*workspace, controls);
+    WindowController window(*workspace, controls);
     window.open();
     CliOptions options;
     options.port = "COM1";

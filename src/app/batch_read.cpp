@@ -40,7 +40,7 @@ std::string meterResultName(const MeterOutcome& outcome) {
     return std::string(pollResultName(outcome.outcome.result));
 }
 
-BatchOutcome readAllMeters(const BatchPlan& plan, MainWindow& window,
+BatchOutcome readAllMeters(const BatchPlan& plan, WindowController& window,
                            const std::function<void(const MeterOutcome&)>& finished) {
     CliBatchProgress progress(finished);
     BatchResult batch = readMeterBatch(plan, window, BatchMessages::Shown, progress);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/cli_report.h"
-#include "ui/main_window.h"
+#include "ui/window_controller.h"
 #include "ui/meter_batch.h"
 
 namespace kvelt {
@@ -33,7 +33,7 @@ struct BatchOutcome {
 
 // The batch on the window logic kvelt-cli runs, its messages printed as they come (see
 // readMeterBatch). finished is called after every attempt.
-BatchOutcome readAllMeters(const BatchPlan& plan, MainWindow& window,
+BatchOutcome readAllMeters(const BatchPlan& plan, WindowController& window,
                            const std::function<void(const MeterOutcome&)>& finished);
 
 // 0 every meter read, 101 some failed, 100 when no meter's poll ran at all (a message

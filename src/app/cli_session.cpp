@@ -73,7 +73,7 @@ std::optional<int> CliSession::openWindow(bool usesStoredSettings) {
         err.flush();
     });
 
-    MainWindow& window = window_.emplace(workspace(), controls_);
+    WindowController& window = window_.emplace(workspace(), controls_);
     window.open();
     if (!operateWindow(options_, controls_, problem)) {
         err_ << "kvelt-cli: " << problem << '\n';

@@ -7,7 +7,7 @@
 #include "app/cli_options.h"
 #include "poll/program_instances.h"
 #include "ui/headless_controls.h"
-#include "ui/main_window.h"
+#include "ui/window_controller.h"
 
 namespace kvelt {
 
@@ -42,7 +42,7 @@ public:
     ProgramInstances& program() { return program_; }
     Workspace& workspace() { return *program_.workspace; }
     HeadlessControls& controls() { return controls_; }
-    MainWindow& window() { return *window_; }
+    WindowController& window() { return *window_; }
     std::ostream& out() { return out_; }
     std::ostream& err() { return err_; }
 
@@ -52,7 +52,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     HeadlessControls controls_;
-    std::optional<MainWindow> window_;
+    std::optional<WindowController> window_;
 };
 
 }  // namespace kvelt

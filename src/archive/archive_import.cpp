@@ -20,13 +20,13 @@ bool namedAsExchangeFile(const std::string& name) {
 }
 
 // The file's bytes into the image; the reason when they cannot be had.
-std::string loadImage(FileOps& files, const std::string& path, ProfileBuffer& image) {
+std::string loadImage(FileOps& files, const std::string& path, ExchangeImage& image) {
     FileOps::Handle file = files.openExistingFile(path.c_str());
     if (file == FileOps::NoFile) return "not opened";
     int64_t size = files.fileSize(file);
     std::string why;
     if (size < 0) why = "not read";
-    else if (size > static_cast<int64_t>(ProfileBuffer::Size)) why = "larger than any exchange file";
+    else if (size > static_cast<int64_t>(ExchangeImage::Size)) why = "larger than any exchange file";
     else if (files.readFile(file, image.bytes, static_cast<std::size_t>(size)) != static_cast<std::size_t>(size))
         why = "not read";
     files.closeFile(file);
@@ -66,7 +66,7 @@ ImportSummary importExchangeFiles(ReadingsArchive& archive, const std::vector<st
                                   const Clock& clock, FileOps& fileOps,
                                   const std::function<void(std::size_t, std::size_t)>& progress) {
     ImportSummary summary;
-    auto image = std::make_unique<ProfileBuffer>();
+    auto image = std::make_unique<ExchangeImage>();
     for (std::size_t index = 0; index < files.size(); ++index) {
         const std::string& path = files[index];
         std::string why = loadImage(fileOps, path, *image);

@@ -2,7 +2,7 @@
 
 namespace kvelt {
 
-ArchiveResult archiveExchangeImage(ReadingsArchive& archive, const ProfileBuffer& image, const Clock& clock,
+ArchiveResult archiveExchangeImage(ReadingsArchive& archive, const ExchangeImage& image, const Clock& clock,
                                    const ReadFacts& facts, AddSummary& summary) {
     summary = AddSummary{};
     LoadProfile profile;

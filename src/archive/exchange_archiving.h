@@ -2,7 +2,7 @@
 
 #include "archive/readings_archive.h"
 #include "common/clock.h"
-#include "common/profile_buffer.h"
+#include "common/exchange_image.h"
 
 namespace kvelt {
 
@@ -10,7 +10,7 @@ namespace kvelt {
 // decoded with the values as stored, told apart from other files by its bytes.
 // A read time not given is the header's (the meter clock the file was written with).
 // NotRead when the image holds no exchange file that can be decoded.
-ArchiveResult archiveExchangeImage(ReadingsArchive& archive, const ProfileBuffer& image, const Clock& clock,
+ArchiveResult archiveExchangeImage(ReadingsArchive& archive, const ExchangeImage& image, const Clock& clock,
                                    const ReadFacts& facts, AddSummary& summary);
 
 }  // namespace kvelt

@@ -53,7 +53,7 @@ void writeExchangeHeader(uint8_t* bytes, const BrokenTime& meterClock, const Cur
     bytes[At::Reserved] = 0;
 }
 
-void prepareExchangeFile(ProfileBuffer& profile, const CurrentMeter& meter,
+void prepareExchangeFile(ExchangeImage& profile, const CurrentMeter& meter,
                          const Folders& folders, const Clock& clock,
                          const ExchangePollValues& poll) {
     if (!profile.exchangeReady) return;
@@ -71,7 +71,7 @@ void prepareExchangeFile(ProfileBuffer& profile, const CurrentMeter& meter,
     profile.exchangeReady = 0;
 }
 
-FileResult storeExchangeFile(const ProfileBuffer& profile, FileOps& files, MessageSink& messages) {
+FileResult storeExchangeFile(const ExchangeImage& profile, FileOps& files, MessageSink& messages) {
     PathText path(std::string_view(
         profile.exchangeFileName, strnlen(profile.exchangeFileName, sizeof profile.exchangeFileName - 1)));
     FileReplacement replacement(files, path);
@@ -80,7 +80,7 @@ FileResult storeExchangeFile(const ProfileBuffer& profile, FileOps& files, Messa
         return {FileResult::NotOpened};
     }
     std::size_t length = static_cast<std::size_t>(
-        std::clamp<int32_t>(profile.exchangeLength, 0, static_cast<int32_t>(ProfileBuffer::Size)));
+        std::clamp<int32_t>(profile.exchangeLength, 0, static_cast<int32_t>(ExchangeImage::Size)));
     replacement.write(profile.bytes, length);
     if (replacement.finish() != FileReplacement::Replaced) {
         showPathMessage(messages, NotWrittenText, path.view(), FreeRoomHint);

@@ -8,13 +8,13 @@
 #include "common/current_meter.h"
 #include "common/file_ops.h"
 #include "common/message_sink.h"
-#include "common/profile_buffer.h"
+#include "common/exchange_image.h"
 #include "files/file_result.h"
 #include "files/folders.h"
 
 namespace kvelt {
 
-// Offsets of the exchange header fields in the file (and in the ProfileBuffer).
+// Offsets of the exchange header fields in the file (and in the ExchangeImage).
 namespace ExchangeHeaderOffset {
 inline constexpr std::size_t Time = 0;
 inline constexpr std::size_t SerialNumber = 7;
@@ -51,7 +51,7 @@ void writeExchangeHeader(uint8_t* bytes, const BrokenTime& meterClock, const Cur
 // After a successful poll: when exchangeReady is set, forms exchangeFileName in the day
 // folder, fills the header, and clears dayCount, contentFlags and exchangeReady. Without
 // exchangeReady nothing changes.
-void prepareExchangeFile(ProfileBuffer& profile, const CurrentMeter& meter,
+void prepareExchangeFile(ExchangeImage& profile, const CurrentMeter& meter,
                          const Folders& folders, const Clock& clock,
                          const ExchangePollValues& poll);
 
@@ -59,6 +59,6 @@ void prepareExchangeFile(ProfileBuffer& profile, const CurrentMeter& meter,
 // temporary file in the same folder first (FileReplacement), which replaces the file only
 // once all of them are on the disk, so an importer never sees a part of a file.
 // Messages: "Не открыт файл " + path; "Не записан файл " + path + the free-room hint.
-FileResult storeExchangeFile(const ProfileBuffer& profile, FileOps& files, MessageSink& messages);
+FileResult storeExchangeFile(const ExchangeImage& profile, FileOps& files, MessageSink& messages);
 
 }  // namespace kvelt

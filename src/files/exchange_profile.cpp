@@ -152,12 +152,12 @@ ExchangeFacts readExchangeFacts(const uint8_t* bytes, int64_t length) {
     facts.ktu = getFloat(bytes + ExchangeHeaderOffset::Ktu);
     facts.dayCount = bytes[ExchangeHeaderOffset::DayCount];
     int64_t end = length;
-    if (facts.contentFlags & ProfileBuffer::HasReadings) {
+    if (facts.contentFlags & ExchangeImage::HasReadings) {
         end -= ClosingRecordBytes;
         facts.readings = readTotalsRecord(bytes + end);
     }
-    if ((facts.contentFlags & ProfileBuffer::HasDayEnergy) &&
-        end - ClosingRecordBytes >= static_cast<int64_t>(ProfileBuffer::HeaderSize))
+    if ((facts.contentFlags & ExchangeImage::HasDayEnergy) &&
+        end - ClosingRecordBytes >= static_cast<int64_t>(ExchangeImage::HeaderSize))
         facts.dayTotals = readTotalsRecord(bytes + end - ClosingRecordBytes);
     return facts;
 }
@@ -192,13 +192,13 @@ std::optional<BrokenTime> readTimeStamp7(const uint8_t* at) {
     return time;
 }
 
-ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clock,
+ProfileReadStatus readLoadProfile(const ExchangeImage& profile, const Clock& clock,
                                   bool withRatios, LoadProfile& out) {
     out = LoadProfile{};
     const uint8_t* bytes = profile.bytes;
     int64_t length = profile.exchangeLength;
-    if (length < static_cast<int64_t>(ProfileBuffer::HeaderSize) + ClosingRecordBytes ||
-        length > static_cast<int64_t>(ProfileBuffer::Size))
+    if (length < static_cast<int64_t>(ExchangeImage::HeaderSize) + ClosingRecordBytes ||
+        length > static_cast<int64_t>(ExchangeImage::Size))
         return ProfileReadStatus::NotExchange;
 
     out.serialNumber = getInt32(bytes + ExchangeHeaderOffset::SerialNumber);
@@ -208,11 +208,11 @@ ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clo
     out.file = readExchangeFacts(bytes, length);
     out.factor = readingsFactor(out.file.kti, out.file.ktu, withRatios);
     int dayCount = out.file.dayCount;
-    if (!(flags & ProfileBuffer::HasProfile) || dayCount == 0) return ProfileReadStatus::Read;
+    if (!(flags & ExchangeImage::HasProfile) || dayCount == 0) return ProfileReadStatus::Read;
 
-    int64_t profileBytes = length - static_cast<int64_t>(ProfileBuffer::HeaderSize) -
+    int64_t profileBytes = length - static_cast<int64_t>(ExchangeImage::HeaderSize) -
                            ClosingRecordBytes -
-                           ((flags & ProfileBuffer::HasDayEnergy) ? ClosingRecordBytes : 0);
+                           ((flags & ExchangeImage::HasDayEnergy) ? ClosingRecordBytes : 0);
     int64_t recordBytes = profileBytes - int64_t{DayHeaderBytes} * dayCount;
     if (recordBytes < int64_t{SlotBytes} * dayCount || recordBytes % SlotBytes != 0)
         return ProfileReadStatus::Malformed;
@@ -220,7 +220,7 @@ ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clo
     int intervalSec = out.intervalMin * 60;
     // Two half-hours more than a whole day: the day the clock goes back.
     int maxRecords = 86400 / intervalSec + 2;
-    const uint8_t* start = bytes + ProfileBuffer::HeaderSize;
+    const uint8_t* start = bytes + ExchangeImage::HeaderSize;
     std::vector<int> counts;
     DaySplitter splitter(start, static_cast<int>(recordBytes / SlotBytes), dayCount,
                          maxRecords, clock, intervalSec);

@@ -9,11 +9,11 @@
 #include "common/broken_time.h"
 #include "common/clock.h"
 #include "common/current_meter.h"
-#include "common/profile_buffer.h"
+#include "common/exchange_image.h"
 
 namespace kvelt {
 
-// The exchange file held in the ProfileBuffer (after a view or a poll) read back: its
+// The exchange file held in the ExchangeImage (after a view or a poll) read back: its
 // header, its load profile as days of intervals with their local end times, and its closing
 // records, for the viewer, the chart, the exports and the archive.
 
@@ -46,7 +46,7 @@ struct ExchangeTotals {
 // The header's fields and the closing records, as the file stores them (no ratios applied).
 struct ExchangeFacts {
     std::optional<BrokenTime> headerTime;  // the meter clock the header was written with
-    uint8_t contentFlags = 0;              // ProfileBuffer::Has*
+    uint8_t contentFlags = 0;              // ExchangeImage::Has*
     int32_t mk = 0;
     float kti = 0.0f;
     float ktu = 0.0f;
@@ -83,7 +83,7 @@ enum class ProfileReadStatus {
 // file does not store how many records each day has: the next day begins where a valid day
 // header with a later date follows, the day's length in the local time zone tried first.
 // withRatios multiplies every value by KTI × KTU of the header.
-ProfileReadStatus readLoadProfile(const ProfileBuffer& profile, const Clock& clock,
+ProfileReadStatus readLoadProfile(const ExchangeImage& profile, const Clock& clock,
                                   bool withRatios, LoadProfile& out);
 
 // The intervals that had ended by the given calendar time and miss a value in some channel:

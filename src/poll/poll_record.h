@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "common/profile_buffer.h"
+#include "common/exchange_image.h"
 #include "link/link_state.h"
 #include "link/meter_readout.h"
 
@@ -60,7 +60,7 @@ enum class PollState : uint8_t {
 };
 
 // The single record of the poll machine. The exchange bookkeeping (exchangeLength,
-// contentFlags, dayCount, exchangeReady) lives in the ProfileBuffer it describes.
+// contentFlags, dayCount, exchangeReady) lives in the ExchangeImage it describes.
 struct Poll : MeterReadout {
     PollState state = PollState::Start;
     uint8_t retries = 0;
@@ -104,6 +104,6 @@ struct Poll : MeterReadout {
 
 // Prepares a read: state, retries and result back to the start, the profile bookkeeping
 // cleared, the channel scales computed. Fields not named here keep their values.
-void resetPoll(Poll& poll, ProfileBuffer& profile);
+void resetPoll(Poll& poll, ExchangeImage& profile);
 
 }  // namespace kvelt

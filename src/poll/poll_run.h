@@ -20,7 +20,7 @@ struct PollRun {
     bool scanMode;
     Poll& poll;
     LinkState& link;
-    ProfileBuffer& profile;
+    ExchangeImage& profile;
     const Clock& clock;
 
     // Read mode only: moves progress bar 1041 on by one step.

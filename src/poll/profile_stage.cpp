@@ -37,7 +37,7 @@ constexpr int32_t DayBlockHeaderSize = static_cast<int32_t>(DayHeaderSize);
 constexpr int32_t SlotSize = static_cast<int32_t>(SlotRecordSize);
 // The dated totals and the readings record always follow the profile.
 constexpr int32_t ClosingRecordsSize = 2 * static_cast<int32_t>(TotalsRecordSize);
-constexpr int32_t ProfileLimit = static_cast<int32_t>(ProfileBuffer::Size) - ClosingRecordsSize;
+constexpr int32_t ProfileLimit = static_cast<int32_t>(ExchangeImage::Size) - ClosingRecordsSize;
 
 // Lines of a day of 50 intervals: the two repeated half-hours come last in the reply and
 // are stored as records 3 and 4 of the day.
@@ -52,8 +52,8 @@ bool sameCalendarDay(const BrokenTime& a, const BrokenTime& b) {
     return a.dayOfMonth == b.dayOfMonth && a.month == b.month;
 }
 
-int32_t recordOffset(const Poll& poll, const ProfileBuffer& profile) {
-    return static_cast<int32_t>(ProfileBuffer::HeaderSize) + DayBlockHeaderSize * profile.dayCount +
+int32_t recordOffset(const Poll& poll, const ExchangeImage& profile) {
+    return static_cast<int32_t>(ExchangeImage::HeaderSize) + DayBlockHeaderSize * profile.dayCount +
            SlotSize * poll.recordCount;
 }
 
@@ -71,7 +71,7 @@ void sendDayRequest(PollRun& run) {
 void endEmptyProfile(PollRun& run) {
     if (run.profile.contentFlags == 0 && run.poll.result == PollResult::Success) {
         run.poll.result = PollResult::NoProfile;
-        run.profile.exchangeLength = static_cast<int32_t>(ProfileBuffer::HeaderSize);
+        run.profile.exchangeLength = static_cast<int32_t>(ExchangeImage::HeaderSize);
     }
     sendDayEnergyRequest(run);
 }
@@ -85,7 +85,7 @@ void endDay(PollRun& run) {
         if (poll.recordCount == 0) {
             endEmptyProfile(run);
         } else {
-            run.profile.contentFlags = ProfileBuffer::HasProfile;
+            run.profile.contentFlags = ExchangeImage::HasProfile;
             run.profile.exchangeLength = recordOffset(poll, run.profile);
             sendDayEnergyRequest(run);
         }
@@ -151,7 +151,7 @@ enum class LineStored { Next, DayComplete, NoRoom, Malformed, BeforeDay };
 // Steps taken at the end of one line that is to be stored.
 LineStored storeLine(PollRun& run, char* line) {
     Poll& poll = run.poll;
-    ProfileBuffer& profile = run.profile;
+    ExchangeImage& profile = run.profile;
     if (!hasBracketedFields(line, poll.lineKind)) return LineStored::Malformed;
 
     if (poll.lastKind > RegularDayLines && poll.lineKind == 4) {

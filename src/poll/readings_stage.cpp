@@ -21,16 +21,16 @@ constexpr int32_t ClosingRecordSize = static_cast<int32_t>(TotalsRecordSize);
 // the image; then the profile report and the clock stage.
 void storeReadingsRecord(PollRun& run) {
     Poll& poll = run.poll;
-    ProfileBuffer& profile = run.profile;
+    ExchangeImage& profile = run.profile;
     poll.retries = 0;
     // The profile stage leaves room for both closing records; the guard keeps it so.
     if (profile.exchangeLength >= 0 &&
-        profile.exchangeLength + ClosingRecordSize <= static_cast<int32_t>(ProfileBuffer::Size)) {
+        profile.exchangeLength + ClosingRecordSize <= static_cast<int32_t>(ExchangeImage::Size)) {
         const double* readings = run.workspace.meter.readings;
         writeTotalsRecord(profile.bytes + profile.exchangeLength, run.clock.toLocal(poll.meterClockTime),
                           {readings[0], readings[1], readings[2], readings[3]});
         profile.exchangeLength += ClosingRecordSize;
-        profile.contentFlags |= ProfileBuffer::HasReadings;
+        profile.contentFlags |= ExchangeImage::HasReadings;
     }
     if (poll.result == PollResult::Success || poll.result == PollResult::NoProfile) writeProfileReport(run);
     enterClockStage(run);
@@ -68,7 +68,7 @@ void sendDayEnergyRequest(PollRun& run) {
 
 void handleDayEnergyReply(PollRun& run) {
     Poll& poll = run.poll;
-    ProfileBuffer& profile = run.profile;
+    ExchangeImage& profile = run.profile;
     ReplyStatus status = classifyReply(run.link);
     if (status != ReplyStatus::Ok) {
         ++poll.retries;
@@ -83,13 +83,13 @@ void handleDayEnergyReply(PollRun& run) {
     run.advanceProgress();
     // Room for this record and the readings record after it.
     if (profile.exchangeLength >= 0 &&
-        profile.exchangeLength + 2 * ClosingRecordSize <= static_cast<int32_t>(ProfileBuffer::Size)) {
+        profile.exchangeLength + 2 * ClosingRecordSize <= static_cast<int32_t>(ExchangeImage::Size)) {
         ReplyContext context = run.workspace.replyContext();
         ReplyTotals totals;
         if (parseDayEnergyReply(context, text, totals)) {
             writeTotalsRecord(profile.bytes + profile.exchangeLength, context.parsedTime, totals);
             profile.exchangeLength += static_cast<int32_t>(TotalsRecordSize);
-            profile.contentFlags |= ProfileBuffer::HasDayEnergy;
+            profile.contentFlags |= ExchangeImage::HasDayEnergy;
         }
     }
     storeReadingsRecord(run);

@@ -3,7 +3,7 @@
 
 namespace kvelt {
 
-void resetPoll(Poll& poll, ProfileBuffer& profile) {
+void resetPoll(Poll& poll, ExchangeImage& profile) {
     poll.state = PollState::Start;
     poll.retries = 0;
     poll.result = PollResult::Success;

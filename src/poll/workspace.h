@@ -5,7 +5,7 @@
 #include "common/current_meter.h"
 #include "common/file_ops.h"
 #include "common/log_text.h"
-#include "common/profile_buffer.h"
+#include "common/exchange_image.h"
 #include "files/folders.h"
 #include "files/meter_register.h"
 #include "files/settings.h"
@@ -34,7 +34,7 @@ struct Workspace {
     CurrentMeter meter;
     Poll poll;
     LogText logText;
-    ProfileBuffer profile;
+    ExchangeImage profile;
     LinkState link;
     BrokenTime parsedTime;
 

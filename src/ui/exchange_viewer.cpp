@@ -24,7 +24,7 @@ constexpr std::string_view UnknownFormatText = "Формат не определ
 
 // The smallest file the view can show: the header and the four readings that end it.
 constexpr int64_t ReadingsSize = 4 * 8;
-constexpr int64_t SmallestViewable = static_cast<int64_t>(ProfileBuffer::HeaderSize) +
+constexpr int64_t SmallestViewable = static_cast<int64_t>(ExchangeImage::HeaderSize) +
                                      ReadingsSize;
 
 // The name without its folder.
@@ -55,7 +55,7 @@ ViewStop readIntoBuffer(Workspace& workspace, Controls& controls, const char* pa
         return ViewStop::NotOpened;
     }
     size = files.fileSize(file);
-    if (size > static_cast<int64_t>(ProfileBuffer::Size)) {
+    if (size > static_cast<int64_t>(ExchangeImage::Size)) {
         files.closeFile(file);
         controls.showMessage(TooLargeText);
         return ViewStop::TooLarge;
@@ -82,7 +82,7 @@ ViewStop readIntoBuffer(Workspace& workspace, Controls& controls, const char* pa
 }
 
 // The header's ratios and the four readings the buffer's file ends with, shown with factor.
-ViewedExchange viewedValues(const ProfileBuffer& profile, int64_t size, bool withRatios) {
+ViewedExchange viewedValues(const ExchangeImage& profile, int64_t size, bool withRatios) {
     const uint8_t* bytes = profile.bytes;
     ViewedExchange shown;
     shown.serialNumber = getInt32(bytes + ExchangeHeaderOffset::SerialNumber);
@@ -123,10 +123,10 @@ ViewOutcome viewExchangeFile(Workspace& workspace, Controls& controls) {
         return outcome;
     }
     outcome.path = chosen;
-    ProfileBuffer& profile = workspace.profile;
+    ExchangeImage& profile = workspace.profile;
     // The list shows the name in the code page of the window's texts.
     showOneLine(controls, ExchangeFileList, utf8ToCp1251(fileTitle(chosen)));
-    if (chosen.size() >= ProfileBuffer::FileNameSize) {
+    if (chosen.size() >= ExchangeImage::FileNameSize) {
         // A path that does not fit the file name is never cut and opened.
         controls.clearList(ExchangeFileList);
         showPathMessage(controls, NotOpenedText, chosen);
@@ -177,7 +177,7 @@ RewriteOutcome rewriteExchangeFile(Workspace& workspace, Controls& controls) {
     controls.clearList(ExchangeFileList);
     outcome.attempted = true;
 
-    ProfileBuffer& profile = workspace.profile;
+    ExchangeImage& profile = workspace.profile;
     uint8_t* bytes = profile.bytes;
     putFloat(bytes + ExchangeHeaderOffset::Kti,
              static_cast<float>(readDecimal(controls.text(ViewKtiEdit))));
@@ -207,8 +207,8 @@ RewriteOutcome rewriteExchangeFile(Workspace& workspace, Controls& controls) {
     // As many bytes as the file has now, but never more than the view read.
     int64_t viewed = profile.exchangeLength;
     if (viewed < 0) viewed = 0;
-    if (viewed > static_cast<int64_t>(ProfileBuffer::Size))
-        viewed = static_cast<int64_t>(ProfileBuffer::Size);
+    if (viewed > static_cast<int64_t>(ExchangeImage::Size))
+        viewed = static_cast<int64_t>(ExchangeImage::Size);
     int64_t count = size < viewed ? size : viewed;
 
     bool written = replacement.write(bytes, static_cast<std::size_t>(count)) &&

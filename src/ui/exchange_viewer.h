@@ -20,7 +20,7 @@ struct HeaderTimeText {
 };
 HeaderTimeText formatHeaderTime(const uint8_t* timeStamp7);
 
-// "Просмотр": reads the exchange file the operator chooses into the ProfileBuffer and shows
+// "Просмотр": reads the exchange file the operator chooses into the ExchangeImage and shows
 // its header and readings. The file's title stays in list 1034 only when the file was
 // accepted whole; that line is what allows a rewrite. Returns what it showed, or why not.
 ViewOutcome viewExchangeFile(Workspace& workspace, Controls& controls);

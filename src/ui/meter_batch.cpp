@@ -38,7 +38,7 @@ int listLineOf(const Controls& controls, int32_t serial) {
 // after. The operator's input waits for the batch's end, so nothing else arrives.
 class NotificationsDuringBatch : public ControlEvents {
 public:
-    NotificationsDuringBatch(MainWindow& window, Controls& batchControls)
+    NotificationsDuringBatch(WindowController& window, Controls& batchControls)
         : window_(window), batchControls_(batchControls) {
         window_.controls().setEvents(this);
     }
@@ -56,7 +56,7 @@ public:
     void doubleClicked(ControlId) override {}
 
 private:
-    MainWindow& window_;
+    WindowController& window_;
     Controls& batchControls_;
 };
 
@@ -173,7 +173,7 @@ std::string meterReadLine(const MeterRead& read) {
     return line;
 }
 
-BatchResult readMeterBatch(const BatchPlan& plan, MainWindow& window, BatchMessages messages,
+BatchResult readMeterBatch(const BatchPlan& plan, WindowController& window, BatchMessages messages,
                            BatchProgress& progress) {
     Workspace& workspace = window.workspace();
     BatchControls controls(window.controls(), messages == BatchMessages::Shown);

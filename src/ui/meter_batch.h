@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "ui/main_window.h"
+#include "ui/window_controller.h"
 #include "ui/read_outcome.h"
 
 namespace kvelt {
@@ -98,7 +98,7 @@ struct BatchResult {
 // times. List 1022 shows one line per attempt (meterReadLine) and the progress bar the
 // batch's way through each pass; it ends with the totals and the meters that failed, shown
 // again. The window's own logic gets its notifications back afterwards.
-BatchResult readMeterBatch(const BatchPlan& plan, MainWindow& window, BatchMessages messages,
+BatchResult readMeterBatch(const BatchPlan& plan, WindowController& window, BatchMessages messages,
                            BatchProgress& progress);
 
 // The line of list 1022 for one attempt, in code page 1251: serial number, modem number,

@@ -85,7 +85,7 @@ TEST_F(CliProfileExport, CsvRowsAreTheFileRecordsAsStoredOrWithTheRatios) {
         std::replace(header.begin(), header.end(), ';', c.separator);
         EXPECT_EQ(rows[0], header);
 
-        std::size_t offset = ProfileBuffer::HeaderSize;
+        std::size_t offset = ExchangeImage::HeaderSize;
         std::size_t row = 1;
         for (const SeasonsDay& day : seasonsDays()) {
             offset += 7;  // the day's header
@@ -124,7 +124,7 @@ TEST_F(CliProfileExport, JsonGainsTheDaysWithTheirIntervals) {
     ASSERT_EQ(days.size(), expected.size());
     for (std::size_t d = 0; d < days.size(); ++d)
         EXPECT_EQ(days[d]["intervals"].size(), static_cast<std::size_t>(expected[d].records)) << d;
-    float first = getFloat(file.data() + ProfileBuffer::HeaderSize + 7);
+    float first = getFloat(file.data() + ExchangeImage::HeaderSize + 7);
     EXPECT_EQ(days[0]["intervals"][0]["activeImported"].get<double>(), 6.0 * first);
     EXPECT_TRUE(days[1]["intervals"][0]["activeImported"].is_null()) << "the blank slot of 03-30";
 }

@@ -20,7 +20,7 @@ TEST_F(SeasonsFileTest, JsonHoldsTheDaysWithTheirIntervalsAndNullForBlanks) {
     const nlohmann::json& days = json["days"];
     std::vector<SeasonsDay> expected = seasonsDays();
     ASSERT_EQ(days.size(), expected.size());
-    std::size_t offset = ProfileBuffer::HeaderSize;
+    std::size_t offset = ExchangeImage::HeaderSize;
     for (std::size_t d = 0; d < days.size(); ++d) {
         char date[16];
         std::snprintf(date, sizeof date, "2026-%02d-%02d", expected[d].month, expected[d].day);

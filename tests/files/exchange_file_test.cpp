@@ -83,14 +83,14 @@ TEST(ExchangeRecords, EachWritesExactlyItsBytesWithBlanksAsMinusOne) {
 
 TEST(ExchangeRecords, TheProfileReadBackGivesWhatWasWritten) {
     test::ScopedTimeZone utc{"UTC0"};
-    auto profile = std::make_unique<ProfileBuffer>();
+    auto profile = std::make_unique<ExchangeImage>();
     CurrentMeter meter;
     meter.kti = 1.0f;
     meter.ktu = 1.0f;
     writeExchangeHeader(profile->bytes, timeOf(2026, 3, 30, 0, 10), meter,
-                        ProfileBuffer::HasProfile | ProfileBuffer::HasDayEnergy | ProfileBuffer::HasReadings,
+                        ExchangeImage::HasProfile | ExchangeImage::HasDayEnergy | ExchangeImage::HasReadings,
                         30, 1);
-    uint8_t* at = profile->bytes + ProfileBuffer::HeaderSize;
+    uint8_t* at = profile->bytes + ExchangeImage::HeaderSize;
     writeDayHeader(at, timeOf(2026, 3, 29));
     at += DayHeaderSize;
     for (int slot = 0; slot < 48; ++slot, at += SlotRecordSize) {
@@ -137,8 +137,8 @@ protected:
     void fillOneDay() {
         for (std::size_t i = 27; i < 880; ++i) profile->bytes[i] = static_cast<uint8_t>(i * 7);
         profile->exchangeLength = 880;
-        profile->contentFlags = ProfileBuffer::HasProfile | ProfileBuffer::HasDayEnergy |
-                                ProfileBuffer::HasReadings;
+        profile->contentFlags = ExchangeImage::HasProfile | ExchangeImage::HasDayEnergy |
+                                ExchangeImage::HasReadings;
         profile->dayCount = 1;
         profile->exchangeReady = 1;
     }
@@ -153,7 +153,7 @@ protected:
     SettableClock clock{1078099500};
     PosixFileOps files;
     RecordingMessages messages;
-    std::unique_ptr<ProfileBuffer> profile = std::make_unique<ProfileBuffer>();
+    std::unique_ptr<ExchangeImage> profile = std::make_unique<ExchangeImage>();
 };
 
 TEST_F(ExchangeFileStore, OneCompleteDayIsStoredWhole) {
@@ -190,7 +190,7 @@ TEST_F(ExchangeFileStore, OneCompleteDayIsStoredWhole) {
 TEST_F(ExchangeFileStore, NoProfileRecordEastOfGreenwichIsNamedWith00101) {
     test::ScopedTimeZone east("MSK-3");
     profile->exchangeLength = 66;
-    profile->contentFlags = ProfileBuffer::HasReadings;
+    profile->contentFlags = ExchangeImage::HasReadings;
     profile->exchangeReady = 1;
     poll.lastRecordTime = 0;
     prepareExchangeFile(*profile, meter, folders, clock, poll);

@@ -73,7 +73,7 @@ TEST_F(PollLineTest, CompleteReadWithBothSeasonalDays) {
     EXPECT_EQ(line->clockOffsetSec("05"), 0);
 
     // Day blocks of 48, 46, 50 records and today's 48, in the order requested.
-    const ProfileBuffer& profile = ws->profile;
+    const ExchangeImage& profile = ws->profile;
     EXPECT_EQ(profile.dayCount, 4);
     const int records[] = {48, 46, 50, 48};
     const int days[] = {0x17, 0x18, 0x19, 0x20};

@@ -63,7 +63,7 @@ TEST_F(PollFailuresTest, TotalsNeverAcceptedKeepTheOldReadingsInTheReadingsRecor
 TEST_F(PollFailuresTest, DatedTotalsWithoutDataLeaveOnlyTheReadingsRecord) {
     meter.dayTotalsPresent = false;
     read();
-    EXPECT_EQ(ws->profile.contentFlags, ProfileBuffer::HasProfile | ProfileBuffer::HasReadings);
+    EXPECT_EQ(ws->profile.contentFlags, ExchangeImage::HasProfile | ExchangeImage::HasReadings);
     EXPECT_EQ(ws->profile.exchangeLength, 27 + 3 * 7 + ws->poll.recordCount * 16 + 39);
 }
 
@@ -158,7 +158,7 @@ TEST_F(PollFailuresTest, ShortIntervalDaysNeverReachIntoEarlierDaysOrPastTheImag
     for (int day = 0; day < 46; ++day) meter.scripted["2:1"].push_back({longBlankDay()});
     std::memset(ws->profile.bytes, 0xEE, 27);
     read();
-    const ProfileBuffer& profile = ws->profile;
+    const ExchangeImage& profile = ws->profile;
     EXPECT_EQ(ws->poll.result, PollResult::Success);
     EXPECT_EQ(profile.dayCount, 46);
     EXPECT_LE(profile.exchangeLength, 60000);

@@ -45,7 +45,7 @@ TEST_F(ReadPollTest, CompleteReadSetsTheSlowMeterClockAndLeavesTheExchangeImage)
     EXPECT_EQ(meter.requests.back(), "\x01" "B\x03" "45\r");
 
     const Poll& poll = ws->poll;
-    const ProfileBuffer& profile = ws->profile;
+    const ExchangeImage& profile = ws->profile;
     EXPECT_EQ(poll.result, PollResult::Success);
     EXPECT_EQ(ws->meter.serialNumber, 123456);
     EXPECT_STREQ(poll.serialText, "123456");

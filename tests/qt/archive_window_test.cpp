@@ -22,7 +22,7 @@
 #include "poll/workspace.h"
 #include "qt/modal_answer.h"
 #include "support/archived_days.h"
-#include "ui/main_window.h"
+#include "ui/window_controller.h"
 #include "ui/qt/archive_history_window.h"
 #include "ui/qt/date_numbers.h"
 #include "ui/qt/gaps_dialog.h"
@@ -94,7 +94,7 @@ protected:
     std::string archivePath = folder / "kvelt-archive.sqlite";
     MainDialog dialog;
     QtControls controls{dialog};
-    MainWindow window{*workspace, controls};
+    WindowController window{*workspace, controls};
     ProfileChartOpener chart{dialog, *workspace, controls};
     ArchiveHistoryOpener history{dialog, *workspace, controls, chart};
     ArchiveGapsOpener gaps{dialog, *workspace, controls};

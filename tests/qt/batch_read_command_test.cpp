@@ -25,7 +25,7 @@
 #include "link/serial_port.h"
 #include "poll/workspace.h"
 #include "sim/meter_line.h"
-#include "ui/main_window.h"
+#include "ui/window_controller.h"
 #include "ui/qt/batch_read_command.h"
 #include "ui/qt/dialog_layout.h"
 #include "ui/qt/main_dialog.h"
@@ -154,7 +154,7 @@ protected:
     std::unique_ptr<MeterLine> line;
     MainDialog dialog;
     QtControls controls{dialog};
-    MainWindow window{*workspace, controls};
+    WindowController window{*workspace, controls};
     BatchReadCommand batchRead{dialog, window};
 };
 

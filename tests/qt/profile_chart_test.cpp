@@ -47,7 +47,7 @@ protected:
     // The points each channel should show: every record's moment and value, blanks left out.
     std::vector<QPointF> expectedPoints(int channel, double factor) const {
         std::vector<QPointF> points;
-        std::size_t offset = ProfileBuffer::HeaderSize;
+        std::size_t offset = ExchangeImage::HeaderSize;
         for (const SeasonsDay& day : seasonsDays()) {
             offset += 7;
             for (int i = 0; i < day.records; ++i, offset += 16) {

@@ -27,7 +27,7 @@
 #include "qt/qt_printers.h"
 #include "qt/widget_actions.h"
 #include "sim/meter_line.h"
-#include "ui/main_window.h"
+#include "ui/window_controller.h"
 #include "ui/qt/application.h"
 #include "ui/qt/dialog_layout.h"
 #include "ui/qt/exchange_file_tip.h"
@@ -112,7 +112,7 @@ protected:
     std::unique_ptr<SerialPort> port = makePosixSerialPort();
     MainDialog dialog;
     QtControls controls{dialog};
-    MainWindow window{*workspace, controls};
+    WindowController window{*workspace, controls};
 };
 
 TEST_F(QtWindowTest, FirstStartWithoutFilesShowsTheDefaults) {

@@ -130,9 +130,9 @@ std::string checkPollReplies(const uint8_t* data, std::size_t size) {
     runPoll(workspace, window, scanMode);
 
     const Poll& poll = workspace.poll;
-    const ProfileBuffer& profile = workspace.profile;
+    const ExchangeImage& profile = workspace.profile;
     if (poll.state != PollState::Start || poll.retries != 0) return "the poll did not end at state 0";
-    if (profile.exchangeLength < 0 || profile.exchangeLength > static_cast<int32_t>(ProfileBuffer::Size))
+    if (profile.exchangeLength < 0 || profile.exchangeLength > static_cast<int32_t>(ExchangeImage::Size))
         return "exchangeLength outside the profile buffer";
     if (scanMode || poll.result != PollResult::Success || poll.clockOnly || !profile.exchangeReady) return {};
 
@@ -148,11 +148,11 @@ std::string checkPollReplies(const uint8_t* data, std::size_t size) {
         return "the exchange file was not stored";
     const std::vector<uint8_t>& file = files.files.begin()->second;
     if (file.size() != static_cast<std::size_t>(profile.exchangeLength)) return "the file is not exchangeLength long";
-    if ((flags & ProfileBuffer::HasReadings) == 0) return "a stored file without readings";
+    if ((flags & ExchangeImage::HasReadings) == 0) return "a stored file without readings";
     int64_t records = static_cast<int64_t>(file.size()) - 27 - 39 -
-                      ((flags & ProfileBuffer::HasDayEnergy) ? 39 : 0) - 7 * int64_t{days};
+                      ((flags & ExchangeImage::HasDayEnergy) ? 39 : 0) - 7 * int64_t{days};
     if (records < 0 || records % 16 != 0) return "the file breaks its length rule";
-    if (((flags & ProfileBuffer::HasProfile) != 0) != (days != 0)) return "day blocks and HasProfile disagree";
+    if (((flags & ExchangeImage::HasProfile) != 0) != (days != 0)) return "day blocks and HasProfile disagree";
     return {};
 }
 

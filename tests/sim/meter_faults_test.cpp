@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/profile_buffer.h"
+#include "common/exchange_image.h"
 #include "sim/meter_line.h"
 #include "sim/tcp_bridge.h"
 #include "tests/sim/line_client.h"
@@ -145,7 +145,7 @@ TEST(MeterFaultDetails, AShortDayLeavesTheClientWithoutItsNextLine) {
     LineClient client(line.slavePath());
     ASSERT_TRUE(client.signOn("01"));
     ASSERT_EQ(client.profileDay(localDate(2026, 12, 13)), ReplyStatus::Ok);
-    ProfileBuffer buffer;
+    ExchangeImage buffer;
     CutDay day = cutProfileDay(client.link, client.context(), buffer);
     EXPECT_TRUE(day.protocolError);
     EXPECT_EQ(day.recordCount, 20);

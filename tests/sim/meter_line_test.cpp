@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/profile_buffer.h"
+#include "common/exchange_image.h"
 #include "files/file_test_support.h"
 #include "link/value_codecs.h"
 #include "sim/civil_date.h"
@@ -167,14 +167,14 @@ TEST_F(ThreeMetersLine, ProfileDaysOfEachStatusGiveTheirNumberOfRecords) {
         SCOPED_TRACE(c.status);
         ASSERT_EQ(client.profileDay(localDate(2026, 12, c.day)), ReplyStatus::Ok);
         EXPECT_NE(client.reply().find(std::string(",") + c.status + ")"), std::string::npos);
-        ProfileBuffer buffer;
+        ExchangeImage buffer;
         CutDay day = cutProfileDay(client.link, client.context(), buffer);
         EXPECT_FALSE(day.protocolError);
         EXPECT_TRUE(day.complete);
         EXPECT_EQ(day.dayStatus, c.dayStatus);
         ASSERT_EQ(day.recordCount, c.records);
         const uint8_t stamp[7] = {0x20, 0x26, 0x12, static_cast<uint8_t>(c.day / 10 * 16 + c.day % 10), 0, 0, 0};
-        EXPECT_EQ(std::memcmp(buffer.bytes + ProfileBuffer::HeaderSize, stamp, 7), 0);
+        EXPECT_EQ(std::memcmp(buffer.bytes + ExchangeImage::HeaderSize, stamp, 7), 0);
         int32_t dayNumber = dayNumberOf(CivilDate{2026, 12, c.day});
         for (int32_t r = 0; r < c.records; ++r)
             ASSERT_EQ(day.records[r], expectedSlot(client.readout, dayNumber, r)) << "record " << r;
@@ -187,7 +187,7 @@ TEST_F(ThreeMetersLine, TodaysProfileHasBlankFutureIntervalsAndExplicitValues) {
 
     // 10:17: twenty half-hours are complete, the other 28 are blank.
     ASSERT_EQ(client.profileDay(localDate(2026, 12, 15)), ReplyStatus::Ok);
-    ProfileBuffer buffer;
+    ExchangeImage buffer;
     CutDay today = cutProfileDay(client.link, client.context(), buffer);
     ASSERT_EQ(today.recordCount, 48);
     EXPECT_TRUE(today.complete);

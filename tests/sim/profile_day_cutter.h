@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/profile_buffer.h"
+#include "common/exchange_image.h"
 #include "files/exchange_records.h"
 #include "link/link_state.h"
 #include "link/reply_parsers.h"
@@ -27,7 +27,7 @@ struct CutDay {
     std::vector<std::array<float, 4>> records;   // in record order
 };
 
-inline CutDay cutProfileDay(LinkState& link, ReplyContext context, ProfileBuffer& buffer,
+inline CutDay cutProfileDay(LinkState& link, ReplyContext context, ExchangeImage& buffer,
                             int32_t intervalMin = 30) {
     CutDay day;
     int32_t recordCount = 0;
@@ -64,7 +64,7 @@ inline CutDay cutProfileDay(LinkState& link, ReplyContext context, ProfileBuffer
             } else if (backfillPhase == 1 && lineKind == 5) {
                 backfillPhase = 2;
             }
-            std::size_t offset = ProfileBuffer::HeaderSize + DayHeaderSize * day.dayCount +
+            std::size_t offset = ExchangeImage::HeaderSize + DayHeaderSize * day.dayCount +
                                  SlotRecordSize * static_cast<std::size_t>(recordCount);
             ProfileLine read = parseProfileRecord(context, reinterpret_cast<char*>(bytes + lineStart),
                                                   lineKind);
@@ -120,7 +120,7 @@ inline CutDay cutProfileDay(LinkState& link, ReplyContext context, ProfileBuffer
     for (int32_t r = 0; r < recordCount; ++r) {
         std::array<float, 4> values{};
         std::memcpy(values.data(),
-                    buffer.bytes + ProfileBuffer::HeaderSize + DayHeaderSize + SlotRecordSize * r,
+                    buffer.bytes + ExchangeImage::HeaderSize + DayHeaderSize + SlotRecordSize * r,
                     sizeof values);
         day.records.push_back(values);
     }

@@ -24,7 +24,7 @@
 #include "poll/workspace.h"
 #include "sim/meter_line.h"
 #include "ui/headless_controls.h"
-#include "ui/main_window.h"
+#include "ui/window_controller.h"
 
 namespace kvelt::soak {
 
@@ -176,7 +176,7 @@ private:
     DiskFullFileOps diskFull_;
     std::unique_ptr<Workspace> workspace_;
     HeadlessControls controls_;
-    MainWindow window_;
+    WindowController window_;
     std::unique_ptr<SerialPort> port_ = makePosixSerialPort();
     SoakReport report_;
     std::string dataFolder_;

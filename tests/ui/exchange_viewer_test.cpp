@@ -43,13 +43,13 @@ protected:
     // readings record, written by the files layer.
     std::string storeExchangeFileOf(std::string_view name, int32_t serial, float kti, float ktu,
                                     int32_t mk, const double (&readings)[4]) {
-        auto image = std::make_unique<ProfileBuffer>();
+        auto image = std::make_unique<ExchangeImage>();
         CurrentMeter polled;
         polled.serialNumber = serial;
         polled.kti = kti;
         polled.ktu = ktu;
         polled.mk = mk;
-        std::size_t at = ProfileBuffer::HeaderSize;
+        std::size_t at = ExchangeImage::HeaderSize;
         writeTimeStamp7(image->bytes + at, headerClock());
         at += TimeStamp7Size;
         for (int slot = 0; slot < 3 * 4; ++slot, at += 4) putFloat(image->bytes + at, 0.25f * slot);
@@ -60,7 +60,7 @@ protected:
             at += 8;
         }
         writeExchangeHeader(image->bytes, headerClock(), polled,
-                            ProfileBuffer::HasProfile | ProfileBuffer::HasReadings, 30, 1);
+                            ExchangeImage::HasProfile | ExchangeImage::HasReadings, 30, 1);
         image->exchangeLength = static_cast<int32_t>(at);
         std::string path = pathOf(name);
         std::memcpy(image->exchangeFileName, path.c_str(), path.size() + 1);
@@ -76,7 +76,7 @@ protected:
     // A file of that size whose header passes the check, readings 1.0 to 4.0 at its end.
     std::string storeSized(std::string_view name, std::size_t size, uint8_t first = 0x20,
                            uint8_t second = 0x03, uint8_t third = 0x10) {
-        Bytes bytes(std::max<std::size_t>(size, ProfileBuffer::HeaderSize), 0);
+        Bytes bytes(std::max<std::size_t>(size, ExchangeImage::HeaderSize), 0);
         bytes[0] = first;
         bytes[1] = second;
         bytes[2] = third;
@@ -96,7 +96,7 @@ protected:
         controls.click(ViewButton);
     }
 
-    void fillBuffer(uint8_t value) { std::memset(ws.profile.bytes, value, ProfileBuffer::Size); }
+    void fillBuffer(uint8_t value) { std::memset(ws.profile.bytes, value, ExchangeImage::Size); }
 
     bool bufferHolds(uint8_t value) const {
         for (uint8_t byte : ws.profile.bytes)
@@ -306,7 +306,7 @@ TEST_F(ExchangeViewer, RewriteNeverWritesMoreThanTheViewRead) {
     Bytes grown = readBytes(path);
     grown.resize(300, 0x55);
     writeBytes(path, grown);
-    std::memset(ws.profile.bytes + 100, 0xEE, ProfileBuffer::Size - 100);
+    std::memset(ws.profile.bytes + 100, 0xEE, ExchangeImage::Size - 100);
     controls.setText(ViewKtiEdit, "3");
     controls.click(RewriteButton);
     Bytes after = readBytes(path);

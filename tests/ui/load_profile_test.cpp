@@ -52,7 +52,7 @@ TEST_F(SeasonsFileTest, CsvRowsFollowTheFileBytesAtTheirLocalTimesAcrossBothCloc
             ASSERT_EQ(rows.size(), 1u + 46 + 48 + 50 + 48);
             EXPECT_EQ(split(rows[0], separator).size(), 5u);
 
-            std::size_t offset = ProfileBuffer::HeaderSize;
+            std::size_t offset = ExchangeImage::HeaderSize;
             std::size_t row = 1;
             for (const SeasonsDay& day : seasonsDays()) {
                 const uint8_t header[7] = {0x20, 0x26, static_cast<uint8_t>(day.month),
@@ -165,7 +165,7 @@ TEST(LoadProfileLayout, RefusesDayBlocksThatDoNotFitAndReadsAFileWithoutProfile)
     ScopedTimeZone zone{"UTC0"};
     Clock clock;
     auto file = [](uint8_t flags, uint8_t dayCount, std::vector<std::vector<uint8_t>> days) {
-        auto buffer = std::make_unique<ProfileBuffer>();
+        auto buffer = std::make_unique<ExchangeImage>();
         uint8_t* at = buffer->bytes;
         at[0] = 0x20;
         at[ExchangeHeaderOffset::ContentFlags] = flags;
@@ -173,7 +173,7 @@ TEST(LoadProfileLayout, RefusesDayBlocksThatDoNotFitAndReadsAFileWithoutProfile)
         at[ExchangeHeaderOffset::DayCount] = dayCount;
         putFloat(at + ExchangeHeaderOffset::Kti, 1.0f);
         putFloat(at + ExchangeHeaderOffset::Ktu, 1.0f);
-        std::size_t offset = ProfileBuffer::HeaderSize;
+        std::size_t offset = ExchangeImage::HeaderSize;
         for (const std::vector<uint8_t>& day : days) {
             std::memcpy(at + offset, day.data(), day.size());
             offset += day.size();
@@ -189,12 +189,12 @@ TEST(LoadProfileLayout, RefusesDayBlocksThatDoNotFitAndReadsAFileWithoutProfile)
 
     struct Case {
         const char* what;
-        std::unique_ptr<ProfileBuffer> buffer;
+        std::unique_ptr<ExchangeImage> buffer;
         ProfileReadStatus status;
         std::vector<int> records;
     };
     Case cases[] = {
-        {"no profile", file(ProfileBuffer::HasReadings, 0, {}), ProfileReadStatus::Read, {}},
+        {"no profile", file(ExchangeImage::HasReadings, 0, {}), ProfileReadStatus::Read, {}},
         {"a short day amid whole ones", file(5, 3, {day(0x01, 48), day(0x02, 20), day(0x03, 48)}),
          ProfileReadStatus::Read, {48, 20, 48}},
         {"dates going back", file(5, 2, {day(0x02, 48), day(0x01, 48)}),
@@ -213,7 +213,7 @@ TEST(LoadProfileLayout, RefusesDayBlocksThatDoNotFitAndReadsAFileWithoutProfile)
             EXPECT_EQ(records, c.records);
         }
     }
-    ProfileBuffer tooShort;
+    ExchangeImage tooShort;
     tooShort.exchangeLength = 40;
     LoadProfile profile;
     EXPECT_EQ(readLoadProfile(tooShort, clock, false, profile), ProfileReadStatus::NotExchange);

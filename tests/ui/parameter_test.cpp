@@ -119,7 +119,7 @@ TEST_F(CorrectionLimits, AreTakenWithoutLimitsAndSavedAtOnce) {
     EXPECT_EQ(controls.text(MinCorrectionEdit), "1");
 
     // The next start brings them back into range.
-    MainWindow restarted(ws, controls);
+    WindowController restarted(ws, controls);
     restarted.open();
     EXPECT_EQ(controls.text(MaxCorrectionEdit), "1200");
     EXPECT_EQ(controls.text(MinCorrectionEdit), "2");

@@ -116,8 +116,8 @@ TEST_F(ReadCommand, SuccessfulReadLeavesTheLogTheExchangeFileTheRegisterEntryAnd
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 7),
               (std::vector<uint8_t>{0x20, 0x24, 0x03, 0x05, 0x10, 0x05, 0x28}));
     EXPECT_EQ(getInt32(&file[7]), 555);
-    EXPECT_EQ(file[11], ProfileBuffer::HasProfile | ProfileBuffer::HasDayEnergy |
-                            ProfileBuffer::HasReadings);
+    EXPECT_EQ(file[11], ExchangeImage::HasProfile | ExchangeImage::HasDayEnergy |
+                            ExchangeImage::HasReadings);
     EXPECT_EQ(getInt32(&file[12]), 1);
     EXPECT_EQ(getFloat(&file[16]), 2.0f);
     EXPECT_EQ(getFloat(&file[20]), 3.0f);

@@ -51,7 +51,7 @@ inline std::vector<SeasonsDay> seasonsDays() {
 }
 
 // Meter 555 read four days deep over both clock changes, its exchange file then shown by
-// "Просмотр", so that the ProfileBuffer holds it as the viewer leaves it.
+// "Просмотр", so that the ExchangeImage holds it as the viewer leaves it.
 class SeasonsFileTest : public LineWindowTest {
 protected:
     ScopedTimeZone changes{TwoChangesZone};

@@ -18,7 +18,7 @@
 #include "files/settings.h"
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
-#include "ui/main_window.h"
+#include "ui/window_controller.h"
 
 namespace kvelt::test {
 
@@ -50,7 +50,7 @@ protected:
     std::unique_ptr<Workspace> owned = std::make_unique<Workspace>(clock, files);
     Workspace& ws = *owned;
     HeadlessControls controls;
-    MainWindow window{ws, controls};
+    WindowController window{ws, controls};
 
     std::string pathOf(std::string_view name) const { return folder / name; }
 

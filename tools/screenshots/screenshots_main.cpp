@@ -28,7 +28,7 @@
 #include "files/settings.h"
 #include "poll/program_instances.h"
 #include "sim/meter_line.h"
-#include "ui/main_window.h"
+#include "ui/window_controller.h"
 #include "ui/qt/about_dialog.h"
 #include "ui/qt/application.h"
 #include "ui/qt/exchange_file_tip.h"
@@ -98,7 +98,7 @@ int makeScreenshots(const QDir& output, const LineConfig& lineConfig) {
 
     MainDialog dialog;
     QtControls controls(dialog);
-    MainWindow window(*program.workspace, controls);
+    WindowController window(*program.workspace, controls);
     ExchangeFileTip exchangeFileTip(dialog);
     window.setOutcomeView(&exchangeFileTip);
     ProfileChartOpener chart(dialog, *program.workspace, controls);

@@ -19,7 +19,7 @@
 #include "link/serial_port.h"
 #include "poll/program_instances.h"
 #include "poll/workspace.h"
-#include "ui/main_window.h"
+#include "ui/window_controller.h"
 #include "ui/qt/archive_history_window.h"
 #include "ui/qt/batch_read_command.h"
 #include "ui/qt/dialog_layout.h"
@@ -47,7 +47,7 @@ void prepareWindowApplication() {
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
 }
 
-CloseResult runMainDialog(MainDialog& dialog, MainWindow& window) {
+CloseResult runMainDialog(MainDialog& dialog, WindowController& window) {
     window.open();
     CloseResult result = dialog.exec() == QDialog::Accepted ? CloseResult::Ok : CloseResult::Cancel;
     // The register is saved however the window closed.
@@ -83,7 +83,7 @@ int runWindow(const WindowCommandLine& commandLine,
 
     MainDialog dialog;
     QtControls controls(dialog);
-    MainWindow window(*workspace, controls);
+    WindowController window(*workspace, controls);
     ExchangeFileTip exchangeFileTip(dialog);
     window.setOutcomeView(&exchangeFileTip);
     ProfileChartOpener chart(dialog, *workspace, controls);

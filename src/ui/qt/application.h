@@ -7,7 +7,7 @@
 namespace kvelt {
 
 class MainDialog;
-class MainWindow;
+class WindowController;
 
 // The window's look and the process settings every Qt run of the program shares (the
 // program itself and its tests); call once the QApplication exists.
@@ -15,7 +15,7 @@ void prepareWindowApplication();
 
 // Opens the window logic on the dialog, runs the dialog modally and closes the window logic
 // with the result: Ok from "Выход", Cancel from every other way of closing.
-CloseResult runMainDialog(MainDialog& dialog, MainWindow& window);
+CloseResult runMainDialog(MainDialog& dialog, WindowController& window);
 
 // The program with its window: creates the Workspace with the computer's clock, the files
 // and the serial port, opens the main window and runs it modally; when it closes, however

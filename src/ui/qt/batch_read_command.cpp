@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 
-#include "ui/main_window.h"
+#include "ui/window_controller.h"
 #include "ui/meter_batch.h"
 #include "ui/qt/main_dialog.h"
 
@@ -82,7 +82,7 @@ private:
 
 }  // namespace
 
-BatchReadCommand::BatchReadCommand(MainDialog& dialog, MainWindow& window)
+BatchReadCommand::BatchReadCommand(MainDialog& dialog, WindowController& window)
     : QObject(&dialog), dialog_(dialog), window_(window) {
     action_ = new QAction(QString::fromUtf8(ItemText), &dialog);
     connect(action_, &QAction::triggered, this, [this] { run(false); });

@@ -7,7 +7,7 @@ class QAction;
 namespace kvelt {
 
 class MainDialog;
-class MainWindow;
+class WindowController;
 
 // The context-menu items "Прочитать все приборы" and "Прочитать все приборы (с последнего
 // чтения)": every meter of the register read in turn, as kvelt-cli read-all reads them, at
@@ -21,7 +21,7 @@ class MainWindow;
 // is done (its files are written whole) and closes nothing.
 class BatchReadCommand : public QObject {
 public:
-    BatchReadCommand(MainDialog& dialog, MainWindow& window);
+    BatchReadCommand(MainDialog& dialog, WindowController& window);
 
     QAction* action() const { return action_; }
     QAction* sinceLastAction() const { return sinceLastAction_; }
@@ -29,7 +29,7 @@ public:
 
 private:
     MainDialog& dialog_;
-    MainWindow& window_;
+    WindowController& window_;
     QAction* action_ = nullptr;
     QAction* sinceLastAction_ = nullptr;
     bool running_ = false;

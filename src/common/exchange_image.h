@@ -6,7 +6,7 @@
 namespace kvelt {
 
 // The memory image of one exchange file, reused by every poll and by the viewer.
-struct ProfileBuffer {
+struct ExchangeImage {
     static constexpr std::size_t Size = 60000;
     static constexpr std::size_t HeaderSize = 27;   // left for the exchange header
     static constexpr std::size_t FileNameSize = 260; // a path of at most 259 characters
