@@ -4,6 +4,11 @@
 
 namespace kvelt {
 
+int32_t profileRecordOffset(int32_t dayCount, int32_t recordCount) {
+    return static_cast<int32_t>(ExchangeImage::HeaderSize) + static_cast<int32_t>(DayHeaderSize) * dayCount +
+           static_cast<int32_t>(SlotRecordSize) * recordCount;
+}
+
 void writeDayHeader(uint8_t* at, const BrokenTime& day) {
     writeTimeStamp7(at, day);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/broken_time.h"
+#include "common/exchange_image.h"
 #include "common/time_codecs.h"
 
 namespace kvelt {
@@ -20,6 +21,14 @@ inline constexpr int RecordChannels = 4;
 // A value the meter left blank is stored as -1.
 inline constexpr float BlankSlotValue = -1.0f;
 inline constexpr double BlankTotalValue = -1.0;
+
+// Where the profile's next record starts: after the header, dayCount day headers and
+// recordCount slot records.
+int32_t profileRecordOffset(int32_t dayCount, int32_t recordCount);
+// The profile ends here at the latest, so that the dated totals and the readings always fit
+// after it.
+inline constexpr int32_t ProfileEndLimit =
+    static_cast<int32_t>(ExchangeImage::Size - 2 * TotalsRecordSize);
 
 using SlotValues = std::array<std::optional<float>, RecordChannels>;
 using TotalValues = std::array<std::optional<double>, RecordChannels>;

@@ -35,9 +35,6 @@ constexpr uint32_t AfterHeaderStxWithin = 61;
 
 constexpr int32_t DayBlockHeaderSize = static_cast<int32_t>(DayHeaderSize);
 constexpr int32_t SlotSize = static_cast<int32_t>(SlotRecordSize);
-// The dated totals and the readings record always follow the profile.
-constexpr int32_t ClosingRecordsSize = 2 * static_cast<int32_t>(TotalsRecordSize);
-constexpr int32_t ProfileLimit = static_cast<int32_t>(ExchangeImage::Size) - ClosingRecordsSize;
 
 // Lines of a day of 50 intervals: the two repeated half-hours come last in the reply and
 // are stored as records 3 and 4 of the day.
@@ -53,8 +50,7 @@ bool sameCalendarDay(const BrokenTime& a, const BrokenTime& b) {
 }
 
 int32_t recordOffset(const Poll& poll, const ExchangeImage& profile) {
-    return static_cast<int32_t>(ExchangeImage::HeaderSize) + DayBlockHeaderSize * profile.dayCount +
-           SlotSize * poll.recordCount;
+    return profileRecordOffset(profile.dayCount, poll.recordCount);
 }
 
 void sendDayRequest(PollRun& run) {
@@ -158,7 +154,7 @@ LineStored storeLine(PollRun& run, char* line) {
         // Records 3 and 4 wait for the repeated half-hours at the end of the reply; until
         // they come they hold the empty value, never what an earlier poll left there.
         int32_t holes = recordOffset(poll, profile);
-        if (holes + 2 * SlotSize + SlotSize > ProfileLimit) return LineStored::NoRoom;
+        if (holes + 2 * SlotSize + SlotSize > ProfileEndLimit) return LineStored::NoRoom;
         writeSlotRecord(profile.bytes + holes, SlotValues{});
         writeSlotRecord(profile.bytes + holes + SlotSize, SlotValues{});
         poll.lineKind = 6;
@@ -178,7 +174,7 @@ LineStored storeLine(PollRun& run, char* line) {
     if (poll.lineKind == 1) poll.dayFirstRecord = poll.recordCount;
     int32_t offset = recordOffset(poll, profile);
     int32_t size = poll.lineKind == 1 ? DayBlockHeaderSize + SlotSize : SlotSize;
-    if (offset < 0 || offset + size > ProfileLimit) return LineStored::NoRoom;
+    if (offset < 0 || offset + size > ProfileEndLimit) return LineStored::NoRoom;
     ReplyContext context = run.workspace.replyContext();
     ProfileLine read = parseProfileRecord(context, line, poll.lineKind);
     uint8_t* record = profile.bytes + offset;

@@ -98,6 +98,7 @@ TEST(ExchangeRecords, TheProfileReadBackGivesWhatWasWritten) {
         if (slot == 7) values[1].reset();
         writeSlotRecord(at, values);
     }
+    EXPECT_EQ(at - profile->bytes, profileRecordOffset(1, 48));  // the closing records follow
     writeTotalsRecord(at, timeOf(2026, 3, 29), {10.0, std::nullopt, 30.0, 40.0});
     at += TotalsRecordSize;
     writeTotalsRecord(at, timeOf(2026, 3, 30, 0, 10), {11.0, 21.0, 31.0, 41.0});
