@@ -37,6 +37,7 @@
 #include "sim/meter_config.h"
 #include "sim/meter_line.h"
 #include "sim/tcp_bridge.h"
+#include "support/register_file.h"
 
 namespace kvelt::test {
 namespace {
@@ -81,19 +82,13 @@ protected:
         float kti = 1.0f;
     };
     static void storeRegister(const std::string& file, const std::vector<RegisterEntry>& entries) {
-        std::vector<uint8_t> stored;
+        std::vector<MeterDescription> stored;
         for (const RegisterEntry& given : entries) {
-            MeterDescription entry;
-            entry.serialNumber = given.serial;
-            std::memcpy(entry.modemNumber, given.modem.data(), std::min<std::size_t>(given.modem.size(), 2));
+            MeterDescription entry = test::registerEntry(given.serial, given.modem);
             entry.kti = given.kti;
-            entry.ktu = 1.0f;
-            entry.mk = 1;
-            uint8_t bytes[MeterDescription::FileSize];
-            encodeMeterDescription(entry, bytes);
-            stored.insert(stored.end(), bytes, bytes + sizeof bytes);
+            stored.push_back(entry);
         }
-        writeBytes(file, stored);
+        writeBytes(file, test::registerFileBytes(stored));
     }
 
     // The JSON lines of read-all, each parsed.

@@ -23,6 +23,7 @@
 #include "files/meter_register.h"
 #include "files/settings.h"
 #include "refusing_disk.h"
+#include "support/register_file.h"
 
 namespace kvelt {
 namespace {
@@ -73,13 +74,7 @@ private:
 };
 
 std::vector<uint8_t> entryFor(int32_t serial) {
-    MeterDescription entry;
-    entry.serialNumber = serial;
-    entry.kti = entry.ktu = 1.0f;
-    entry.mk = 1;
-    uint8_t bytes[MeterDescription::FileSize];
-    encodeMeterDescription(entry, bytes);
-    return {bytes, bytes + sizeof bytes};
+    return test::registerFileBytes({test::registerEntry(serial)});
 }
 
 class SharedFiles : public ::testing::Test {

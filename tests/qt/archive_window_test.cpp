@@ -31,6 +31,7 @@
 #include "ui/qt/profile_window.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/window_fixture.h"
+#include "support/register_file.h"
 
 namespace kvelt {
 namespace {
@@ -44,17 +45,9 @@ using test::utcProfileDay;
 class ArchiveWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::vector<uint8_t> stored;
-        for (int32_t serial : {1001, 1002, 1003}) {
-            MeterDescription entry;
-            entry.serialNumber = serial;
-            entry.kti = entry.ktu = 1.0f;
-            entry.mk = 1;
-            uint8_t record[MeterDescription::FileSize];
-            encodeMeterDescription(entry, record);
-            stored.insert(stored.end(), record, record + sizeof record);
-        }
-        test::writeBytes(folder / "kvebaza.kvb", stored);
+        test::writeBytes(folder / "kvebaza.kvb",
+                         test::registerFileBytes({test::registerEntry(1001), test::registerEntry(1002),
+                                                  test::registerEntry(1003)}));
         window.open();
     }
 

@@ -31,6 +31,7 @@
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/window_fixture.h"
+#include "support/register_file.h"
 
 namespace kvelt {
 namespace {
@@ -89,20 +90,13 @@ protected:
         uint8_t bytes[SettingsRecord::FileSize];
         encodeSettings(settings, bytes);
         writeBytes(folder / "kvelt.ini", {bytes, bytes + sizeof bytes});
-        std::vector<uint8_t> stored;
+        std::vector<MeterDescription> entries;
         for (const RegisteredMeter& meter : registered) {
-            MeterDescription entry;
-            entry.serialNumber = meter.serial;
-            entry.modemNumber[0] = meter.modem[0];
-            entry.modemNumber[1] = meter.modem[1];
+            MeterDescription entry = test::registerEntry(meter.serial, meter.modem);
             entry.lastReadTime = meter.lastReadTime;
-            entry.kti = entry.ktu = 1.0f;
-            entry.mk = 1;
-            uint8_t record[MeterDescription::FileSize];
-            encodeMeterDescription(entry, record);
-            stored.insert(stored.end(), record, record + sizeof record);
+            entries.push_back(entry);
         }
-        writeBytes(folder / "kvebaza.kvb", stored);
+        writeBytes(folder / "kvebaza.kvb", test::registerFileBytes(entries));
 
         window.open();
         dialog.show();

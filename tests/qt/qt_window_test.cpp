@@ -35,6 +35,7 @@
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_text.h"
 #include "ui/window_fixture.h"
+#include "support/register_file.h"
 
 namespace kvelt {
 namespace {
@@ -60,19 +61,9 @@ protected:
     }
 
     void storeRegister(const std::vector<std::pair<int32_t, std::string>>& meters) {
-        std::vector<uint8_t> file;
-        for (const auto& [serial, modem] : meters) {
-            MeterDescription entry;
-            entry.serialNumber = serial;
-            for (std::size_t i = 0; i < modem.size() && i < 2; ++i) entry.modemNumber[i] = modem[i];
-            entry.kti = 1.0f;
-            entry.ktu = 1.0f;
-            entry.mk = 1;
-            uint8_t bytes[MeterDescription::FileSize];
-            encodeMeterDescription(entry, bytes);
-            file.insert(file.end(), bytes, bytes + sizeof bytes);
-        }
-        writeBytes(pathOf("kvebaza.kvb"), file);
+        std::vector<MeterDescription> entries;
+        for (const auto& [serial, modem] : meters) entries.push_back(test::registerEntry(serial, modem));
+        writeBytes(pathOf("kvebaza.kvb"), test::registerFileBytes(entries));
     }
 
     void showActive() {

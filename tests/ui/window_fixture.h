@@ -19,6 +19,7 @@
 #include "poll/workspace.h"
 #include "ui/headless_controls.h"
 #include "ui/window_controller.h"
+#include "support/register_file.h"
 
 namespace kvelt::test {
 
@@ -72,13 +73,7 @@ protected:
     }
 
     void storeRegister(const std::vector<MeterDescription>& entries) {
-        std::vector<uint8_t> file;
-        for (const MeterDescription& entry : entries) {
-            uint8_t bytes[MeterDescription::FileSize];
-            encodeMeterDescription(entry, bytes);
-            file.insert(file.end(), bytes, bytes + sizeof bytes);
-        }
-        writeBytes(pathOf("kvebaza.kvb"), file);
+        writeBytes(pathOf("kvebaza.kvb"), test::registerFileBytes(entries));
     }
 
     std::vector<std::string> registerSerials() const {
