@@ -11,7 +11,6 @@
 
 #include "common/clock.h"
 #include "common/current_meter.h"
-#include "common/message_sink.h"
 #include "link/exchange.h"
 #include "link/meter_readout.h"
 #include "link/reply_parsers.h"
@@ -19,12 +18,6 @@
 #include "link/serial_port.h"
 
 namespace kvelt::test {
-
-class SilentMessages : public MessageSink {
-public:
-    void showMessage(std::string_view text) override { shown.emplace_back(text); }
-    std::vector<std::string> shown;
-};
 
 // One client session on a device: opened as the read command opens it (15 ms between
 // characters), closed by the destructor.
@@ -86,7 +79,6 @@ public:
     ReplyContext context() { return ReplyContext{clock, parsedTime, meter, readout}; }
 
     Clock clock;
-    SilentMessages messages;
     LinkState link;
     bool opened = false;
     std::string signOnReply;
